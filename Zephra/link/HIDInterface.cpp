@@ -1,0 +1,15 @@
+#include "HIDInterface.h"
+
+#include "HIDPort.h"
+
+HIDInterface::HIDInterface(HIDPort* device) : device(device) {
+    if (device != nullptr)
+        device->bind(this);
+}
+
+HIDInterface::~HIDInterface() { unbindDevice(); }
+
+void HIDInterface::unbindDevice() {
+    if (device != nullptr)
+        device->unbind(this);
+}

@@ -1,0 +1,37 @@
+#pragma once
+
+#include "HArray.h"
+#include "HLock.h"
+
+#include <atomic>
+
+class HIDInterface;
+
+// What the link needs of a device: a write, the slot of the bound link, and
+// the reader's delivery into that slot. HIDDevice is one; tests use others.
+class HIDPort {
+public:
+    HIDPort() = default;
+    virtual ~HIDPort() = default;
+
+    HIDPort(const HIDPort&) = delete;
+    HIDPort& operator=(const HIDPort&) = delete;
+
+    // Sends one message as an output report; true when the write succeeded.
+    virtual bool write(const HArray& message) = 0;
+
+    // Binding slot, set and cleared by the link itself.
+    void bind(HIDInterface* link);
+    // Clears the slot if it holds link; returns once no delivery to it is under way.
+    void unbind(HIDInterface* link);
+
+    // Reader side: hands one whole report to the bound link, if any.
+    void deliver(HArray& report);
+    // Writer side: tells the bound link, if any, that the device is gone.
+    void notifyDisconnect();
+
+    std::atomic<HIDInterface*> hidInterface{nullptr};
+
+private:
+    HLock deliveryLock_;
+};

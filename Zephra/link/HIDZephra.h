@@ -1,0 +1,52 @@
+#pragma once
+
+#include "HIDInterface.h"
+#include "HList.h"
+#include "HLock.h"
+
+#include <cstdint>
+
+// Message kinds by byte 0 of an incoming message.
+enum : unsigned char {
+    kindStatusReport = 0x21,
+    kindParameterReply = 0x31,
+    kindStatusHistory = 0x32,
+    kindDisconnect = 0xFF,
+};
+
+// Command bytes of outgoing reports.
+enum : unsigned char {
+    commandStatusRequest = 0x81,
+    commandParameter = 0xA4,
+    parameterRead = 0xA1,
+    parameterWrite = 0xA0,
+};
+
+constexpr int32_t messageLength = 24;
+
+// The supply's protocol: builds every outgoing report and queues every
+// incoming one, and the disconnect message, for the window to take in order.
+class HIDZephra : public HIDInterface {
+public:
+    explicit HIDZephra(HIDPort* device);
+    ~HIDZephra() override;
+
+    void onReport(HArray& report) override;
+    void onDisconnect() override;
+
+    // The oldest message, now owned by the caller, or null.
+    HArray* takeMessage();
+
+    // Sends command followed by the low byte of each of count arguments.
+    void sendCommand(unsigned char command, uint32_t count = 0, const int* arguments = nullptr);
+    // Parameter-read request, or parameter write of high/low (size 1: low only).
+    void sendParameter(unsigned char index, unsigned char size, bool isWrite, unsigned char high,
+                       unsigned char low);
+
+    HList messages;
+    HLock writeLock;
+
+private:
+    void enqueue(HArray* message);
+    void send(const HArray& message);
+};
