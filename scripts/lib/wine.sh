@@ -22,9 +22,12 @@ zephra_wine_prepare() {
     touch "$WINEPREFIX/.zephra-ready"
 }
 
-# Keeps the wine server alive for the duration of a test run.
+# Keeps the wine server alive and its services (desktop, device manager)
+# running, started with no inherited descriptors, so that whoever runs Wine
+# programs next (ctest, a script) is not held open by them.
 zephra_wine_keepalive() {
     (wineserver -p </dev/null >/dev/null 2>&1 &)
+    wine cmd /c exit </dev/null >/dev/null 2>&1
 }
 
 zephra_wine_stop() {
