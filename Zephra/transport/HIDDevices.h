@@ -1,0 +1,30 @@
+#pragma once
+
+#include "HIDDescriptor.h"
+#include "HList.h"
+
+#include <cstdint>
+
+// Finds HID device interfaces: the one that matches an identity, or the one a
+// person picks from a printed list. Diagnostics go to standard output.
+class HIDDevices {
+public:
+    static constexpr uint16_t zephraVendorId = 0x04D8;
+    static constexpr int modeListing = 1;
+    static constexpr int modeMatching = 2;
+
+    HIDDevices() = default;
+    virtual ~HIDDevices() = default;
+
+    // The single present interface of vendor 0x04D8 with this product id,
+    // both strings and 24-byte reports; with a null manufacturer, the
+    // interface chosen by number on standard input. Null when there is none
+    // or more than one. The caller owns the result.
+    HIDDescriptor* find(const char* manufacturer, const char* product, uint16_t productId);
+
+    // Appends a new descriptor to `target` for each matching interface
+    // (modeMatching) or for each interface whose attributes can be read, with
+    // a printed inventory (any other mode). The list's owner takes them over.
+    void enumerate(HList& target, int mode, const char* manufacturer, const char* product,
+                   uint16_t vendorId, uint16_t productId);
+};
