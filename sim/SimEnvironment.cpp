@@ -1,0 +1,36 @@
+// The demo's bus: one supply as the programs expect it, adjustable from the
+// environment so that a test harness can drive a running demo program.
+#include "SimBus.h"
+
+#include <cstdlib>
+#include <string>
+
+namespace {
+// The variable as a number (decimal, or hexadecimal with 0x), or `fallback`.
+long numberFromEnvironment(const char* name, long fallback) {
+    const char* text = std::getenv(name);
+    if (text == nullptr || *text == '\0')
+        return fallback;
+    char* end = nullptr;
+    long value = std::strtol(text, &end, 0);
+    return end != text && *end == '\0' ? value : fallback;
+}
+
+constexpr long maxSupplies = 8;
+} // namespace
+
+void SimBus::configureForDemo() {
+    SimSupplyConfig config;
+    config.firmware = static_cast<uint8_t>(numberFromEnvironment("ZEPHRA_SIM_FIRMWARE", 0x21));
+    config.productId = static_cast<uint16_t>(numberFromEnvironment("ZEPHRA_SIM_PID", 0x0002));
+    config.removeAfterMs =
+        static_cast<int>(numberFromEnvironment("ZEPHRA_SIM_REMOVE_AFTER_MS", -1));
+    config.historyIntervalMs =
+        static_cast<uint32_t>(numberFromEnvironment("ZEPHRA_SIM_HISTORY_MS", 5000));
+    long supplies = numberFromEnvironment("ZEPHRA_SIM_SUPPLIES", 1);
+    supplies = supplies < 0 ? 0 : (supplies > maxSupplies ? maxSupplies : supplies);
+    if (const char* log = std::getenv("ZEPHRA_SIM_WIRELOG"))
+        setWireLogFile(log);
+    for (long i = 0; i < supplies; ++i)
+        addSupply(config);
+}
