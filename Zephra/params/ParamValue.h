@@ -1,0 +1,15 @@
+#pragma once
+
+#include "ParamTable.h"
+
+#include <string>
+
+// Text of a parameter's value as the value field shows it. b1 is the first value
+// byte of a reply, b2 the second (read only for two-byte rows).
+std::string formatParamValue(const ParamInfo& row, unsigned char b1, unsigned char b2);
+
+// Converts the value field's text into the value bytes of a write. Numbers that
+// convert but lie outside the row's range are clamped. Returns false, writing
+// nothing, when the text is refused. For one-byte rows high is 0.
+bool parseParamValue(const ParamInfo& row, const std::string& text, unsigned char& high,
+                     unsigned char& low);
