@@ -136,6 +136,8 @@ bool parseParamValue(const ParamInfo& row, const std::string& text, unsigned cha
     if (!entered)
         return false;
     const double x = *entered / row.factor;
+    if (std::isnan(x))
+        return false; // only a row without a factor could give this
     const bool oneByte = row.size == 1;
 
     if (row.type == ParamType::Signed) {
