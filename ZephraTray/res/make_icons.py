@@ -73,7 +73,10 @@ def tray_base():
     bits = bitmap_header(size, size, 8, 256)
     bits += b"".join(struct.pack("<BBBB", b, g, r, 0) for r, g, b in palette)
     for y in reversed(range(size)):
-        bits += bytes(0 if (x, y) in corners else index[pixels[y][x]] for x in range(size))
+        # Transparent pixels are black in the colour image, so that the
+        # screen shows through unchanged where the mask lets it.
+        bits += bytes(index[BLACK] if (x, y) in corners else index[pixels[y][x]]
+                      for x in range(size))
     bits += and_mask(size, size, lambda x, y: (x, y) in corners)
     return ico_file([(size, size, bits, 256, 8)])
 
