@@ -1,0 +1,229 @@
+#include "CTrayIcon.h"
+
+#include "VoltageText.h"
+#include "WinApp.h"
+#include "ZephraTrayRes.h"
+
+#include <cstring>
+
+namespace {
+
+constexpr int imageSize = 16;
+
+// The record in the layout that ends before the balloon icon: 504 bytes in a
+// 32-bit program, the same fields with 64-bit handles in a 64-bit one.
+constexpr DWORD notifyDataSize = NOTIFYICONDATAA_V3_SIZE;
+static_assert(sizeof(void*) != 4 || notifyDataSize == 504);
+
+// The window at the end of the chain of parents (for child windows) and
+// owners (for the others).
+HWND topLevelParent(HWND hWnd) {
+    HWND top = hWnd;
+    while (top != nullptr) {
+        const bool child = (::GetWindowLongA(top, GWL_STYLE) & WS_CHILD) != 0;
+        HWND next = child ? ::GetParent(top) : ::GetWindow(top, GW_OWNER);
+        if (next == nullptr)
+            break;
+        top = next;
+    }
+    return top;
+}
+
+} // namespace
+
+CTrayIcon::CTrayIcon() : m_hookNotifyWindow(this), m_hookTopWindow(this) {
+    for (float& key : m_fCacheVoltage)
+        key = -1.0f;
+    LOGFONTA font{};
+    font.lfHeight = 10;
+    std::strcpy(font.lfFaceName, "Arial");
+    m_font = ::CreateFontIndirectA(&font);
+    std::memset(&m_notifyData, 0, sizeof m_notifyData);
+    m_notifyData.cbSize = notifyDataSize;
+    m_notifyData.uID = ZEPHRA_TRAY_ICON_ID;
+    LoadTip(IDS_TRAYTIP_INITIAL);
+}
+
+CTrayIcon::~CTrayIcon() {
+    ShowImage(nullptr);
+    for (HICON& image : m_hCacheImage) {
+        if (image != nullptr)
+            ::DestroyIcon(image);
+        image = nullptr;
+    }
+    if (m_hBaseImage != nullptr)
+        ::DestroyIcon(m_hBaseImage);
+    m_hookTopWindow.AttachTo(nullptr);
+    m_hookNotifyWindow.AttachTo(nullptr);
+    if (m_font != nullptr)
+        ::DeleteObject(m_font);
+}
+
+void CTrayIcon::AttachNotifyWindow(HWND hWnd) {
+    m_notifyData.hWnd = hWnd;
+    m_notifyData.uCallbackMessage = ZEPHRA_TRAY_CALLBACK;
+    HWND top = topLevelParent(hWnd);
+    // A hook is attached to one window at a time.
+    m_hookNotifyWindow.AttachTo(nullptr);
+    m_hookTopWindow.AttachTo(nullptr);
+    m_hookNotifyWindow.AttachTo(hWnd);
+    if (top != nullptr && top != hWnd)
+        m_hookTopWindow.AttachTo(top);
+}
+
+void CTrayIcon::LoadTip(UINT stringId) {
+    const std::string tip = AfxLoadString(stringId);
+    const size_t length =
+        tip.size() < sizeof m_notifyData.szTip - 1 ? tip.size() : sizeof m_notifyData.szTip - 1;
+    std::memcpy(m_notifyData.szTip, tip.data(), length);
+    m_notifyData.szTip[length] = '\0';
+}
+
+void CTrayIcon::SetBaseImage(HICON image) {
+    if (m_hBaseImage != nullptr)
+        ::DestroyIcon(m_hBaseImage);
+    m_hBaseImage = image != nullptr ? ::CopyIcon(image) : nullptr;
+}
+
+bool CTrayIcon::ShowImage(HICON image) {
+    m_notifyData.uFlags = 0;
+    DWORD message;
+    if (image != nullptr) {
+        message = m_notifyData.hIcon == nullptr ? NIM_ADD : NIM_MODIFY;
+        m_notifyData.hIcon = image;
+        m_notifyData.uFlags |= NIF_ICON;
+    } else {
+        if (m_notifyData.hIcon == nullptr)
+            return true;
+        message = NIM_DELETE;
+    }
+    if (m_notifyData.szTip[0] != '\0')
+        m_notifyData.uFlags |= NIF_TIP;
+    if (m_notifyData.uCallbackMessage != 0 && m_notifyData.hWnd != nullptr)
+        m_notifyData.uFlags |= NIF_MESSAGE;
+    const bool done = ::Shell_NotifyIconA(message, &m_notifyData) != FALSE;
+    if (message == NIM_DELETE || !done)
+        m_notifyData.hIcon = nullptr;
+    return done;
+}
+
+void CTrayIcon::ShowVoltage(float volts) {
+    if (m_notifyData.hIcon == nullptr)
+        return;
+    ICONINFO info{};
+    if (!::GetIconInfo(m_notifyData.hIcon, &info))
+        return;
+    if (info.hbmMask != nullptr)
+        ::DeleteObject(info.hbmMask);
+    if (info.hbmColor != nullptr)
+        ::DeleteObject(info.hbmColor);
+
+    bool filled[voltageCacheSize];
+    for (int i = 0; i < voltageCacheSize; ++i)
+        filled[i] = m_hCacheImage[i] != nullptr;
+    const VoltageCacheChoice choice = chooseVoltageCacheEntry(m_fCacheVoltage, filled, volts);
+    if (choice.hit) {
+        ShowImage(m_hCacheImage[choice.entry]);
+        return;
+    }
+    ShowImage(RenderVoltageImage(choice.entry, volts));
+}
+
+HICON CTrayIcon::RenderVoltageImage(int entry, float volts) {
+    HDC screen = ::GetDC(nullptr);
+    if (screen == nullptr)
+        return nullptr;
+    HDC colourDc = ::CreateCompatibleDC(screen);
+    HDC maskDc = ::CreateCompatibleDC(screen);
+    HBITMAP colour = ::CreateCompatibleBitmap(screen, imageSize, imageSize);
+    ::ReleaseDC(nullptr, screen);
+    // A fresh memory context holds a monochrome bitmap, so this one is too.
+    HBITMAP mask =
+        maskDc != nullptr ? ::CreateCompatibleBitmap(maskDc, imageSize, imageSize) : nullptr;
+    HICON image = nullptr;
+    if (colourDc != nullptr && maskDc != nullptr && colour != nullptr && mask != nullptr) {
+        HGDIOBJ oldColour = ::SelectObject(colourDc, colour);
+        HGDIOBJ oldMask = ::SelectObject(maskDc, mask);
+        // Where the mask lets the screen through, the colour image must be
+        // black (a white one would invert the screen there): the base image's
+        // transparent corners stay transparent.
+        ::BitBlt(colourDc, 0, 0, imageSize, imageSize, nullptr, 0, 0, BLACKNESS);
+        ::BitBlt(maskDc, 0, 0, imageSize, imageSize, nullptr, 0, 0, WHITENESS);
+        ::DrawIconEx(colourDc, 0, 0, m_hBaseImage, imageSize, imageSize, 0, nullptr, DI_NORMAL);
+        ::DrawIconEx(maskDc, 0, 0, m_hBaseImage, imageSize, imageSize, 0, nullptr, DI_NORMAL);
+
+        HGDIOBJ oldFont = m_font != nullptr ? ::SelectObject(colourDc, m_font) : nullptr;
+        ::SetTextColor(colourDc, RGB(0, 0, 0));
+        ::SetBkMode(colourDc, TRANSPARENT);
+        const std::string text = trayVoltageText(volts);
+        ::TextOutA(colourDc, 1, 7, text.c_str(), static_cast<int>(text.size()));
+        if (oldFont != nullptr)
+            ::SelectObject(colourDc, oldFont);
+
+        ::SelectObject(colourDc, oldColour);
+        ::SelectObject(maskDc, oldMask);
+        ICONINFO info{};
+        info.fIcon = TRUE;
+        info.hbmMask = mask;
+        info.hbmColor = colour;
+        image = ::CreateIconIndirect(&info);
+
+        if (m_hCacheImage[entry] != nullptr)
+            ::DestroyIcon(m_hCacheImage[entry]);
+        m_fCacheVoltage[entry] = volts;
+        m_hCacheImage[entry] = image;
+    }
+    if (colour != nullptr)
+        ::DeleteObject(colour);
+    if (mask != nullptr)
+        ::DeleteObject(mask);
+    if (colourDc != nullptr)
+        ::DeleteDC(colourDc);
+    if (maskDc != nullptr)
+        ::DeleteDC(maskDc);
+    return image;
+}
+
+LRESULT CTrayIcon::HandleNotifyEvent(WPARAM id, LPARAM event) {
+    if (static_cast<UINT>(id) != m_notifyData.uID)
+        return 0;
+    if (event != WM_RBUTTONUP && event != WM_LBUTTONDBLCLK)
+        return 0;
+    HMENU menu = ::LoadMenuA(AfxGetResourceHandle(), MAKEINTRESOURCEA(m_notifyData.uID));
+    if (menu == nullptr)
+        return 0;
+    HMENU popup = ::GetSubMenu(menu, 0);
+    if (popup == nullptr) {
+        ::DestroyMenu(menu);
+        return 0;
+    }
+    const bool alwaysOnTop = m_pbAlwaysOnTop != nullptr && *m_pbAlwaysOnTop;
+    ::CheckMenuItem(popup, ID_TRAY_ALWAYSONTOP,
+                    MF_BYCOMMAND | (alwaysOnTop ? MF_CHECKED : MF_UNCHECKED));
+    HWND window = m_notifyData.hWnd;
+    if (event == WM_RBUTTONUP) {
+        ::SetMenuDefaultItem(popup, 0, TRUE);
+        POINT cursor{};
+        ::GetCursorPos(&cursor);
+        ::SetForegroundWindow(window);
+        ::TrackPopupMenu(popup, 0, cursor.x, cursor.y, 0, window, nullptr);
+        ::PostMessageA(window, WM_NULL, 0, 0);
+    } else {
+        ::SendMessageA(window, WM_COMMAND, ::GetMenuItemID(popup, 0), 0);
+    }
+    ::DestroyMenu(menu);
+    return 1;
+}
+
+LRESULT CTrayIcon::HandleTaskbarRestart() {
+    HICON image = m_notifyData.hIcon;
+    m_notifyData.hIcon = nullptr;
+    if (image != nullptr && !ShowImage(image)) {
+        // Both hooked windows receive the broadcast, so the first arrival may
+        // have put the icon back already and this add fails on the icon that
+        // is there: update that icon instead of giving it up.
+        m_notifyData.hIcon = image;
+        ShowImage(image);
+    }
+    return 0;
+}
