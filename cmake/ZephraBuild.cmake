@@ -1,7 +1,7 @@
 # Compiler settings shared by every target of the project.
 
 option(ZEPHRA_BUILD_TESTS "Build the unit and program tests" ON)
-set(ZEPHRA_SANITIZE "" CACHE STRING "Native sanitizer build: empty, 'address' (with undefined) or 'thread'")
+set(ZEPHRA_SANITIZE "" CACHE STRING "Native sanitizer build: empty, 'address' (with undefined), 'thread' or 'fuzzer'")
 
 add_compile_options(-Wall -Wextra)
 
@@ -11,6 +11,11 @@ if(ZEPHRA_SANITIZE STREQUAL "address")
 elseif(ZEPHRA_SANITIZE STREQUAL "thread")
     add_compile_options(-fsanitize=thread -fno-omit-frame-pointer)
     add_link_options(-fsanitize=thread)
+elseif(ZEPHRA_SANITIZE STREQUAL "fuzzer")
+    # Coverage for libFuzzer everywhere; only the fuzz targets link its driver.
+    add_compile_options(-fsanitize=fuzzer-no-link,address,undefined -fno-omit-frame-pointer
+                        -fno-sanitize-recover=undefined)
+    add_link_options(-fsanitize=address,undefined)
 elseif(NOT ZEPHRA_SANITIZE STREQUAL "")
     message(FATAL_ERROR "Unknown ZEPHRA_SANITIZE value '${ZEPHRA_SANITIZE}'")
 endif()

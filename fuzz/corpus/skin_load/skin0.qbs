@@ -1,0 +1,16 @@
+Name=Classic
+Corner=battery1.bmp
+Floating=battery2.bmp
+RightAlign=1
+LabelFont=Arial|0|0|14
+LabelColour=240|240|240
+ValueFont=Arial|0|0|14
+ValueColour=255|255|255
+VinLabel=58|2|V(in):
+Vin=95|2
+IgnLabel=135|2|V(ign):
+Ign=175|2
+RailsLabel=58|17|Rails:
+Rails=95|17|135|17|175|17
+TempLabel=120|32|Temperature:
+Temp=150|32

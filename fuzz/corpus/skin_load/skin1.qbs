@@ -1,0 +1,16 @@
+Name=Amber LCD
+Corner=lcd1.bmp
+Floating=lcd2.bmp
+RightAlign=0
+LabelFont=Courier New|0|0|13
+LabelColour=196|132|28
+ValueFont=Courier New|1|0|14
+ValueColour=255|184|32
+VinLabel=10|7|IN
+Vin=36|7
+IgnLabel=104|7|IGN
+Ign=136|7
+RailsLabel=10|22|RAIL
+Rails=52|22|100|22|146|22
+TempLabel=10|37|TEMP
+Temp=52|37

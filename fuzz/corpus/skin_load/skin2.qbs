@@ -1,0 +1,16 @@
+Name=Compact
+Corner=compact1.bmp
+Floating=compact2.bmp
+RightAlign=1
+LabelFont=Tahoma|0|0|11
+LabelColour=84|92|104
+ValueFont=Tahoma|1|0|12
+ValueColour=16|28|48
+VinLabel=22|3|In
+Vin=66|3
+IgnLabel=92|3|Ign
+Ign=138|3
+RailsLabel=30|16|Rails
+Rails=66|16|100|16|138|16
+TempLabel=66|29|Temp
+Temp=104|29
