@@ -107,8 +107,9 @@ void SimBus::setWireLogFile(const std::string& path) {
 
 // --- Inspection --------------------------------------------------------------------
 
-std::vector<SimWireRecord> SimBus::wireLog() const {
+std::vector<SimWireRecord> SimBus::wireLog() {
     std::lock_guard<std::mutex> lock(mutex_);
+    pump(Clock::now());
     return wireLog_;
 }
 
@@ -129,8 +130,9 @@ void SimBus::setParameter(int supplyId, uint8_t index, uint8_t size, uint16_t va
         supply->model.setParameter(index, size, value);
 }
 
-bool SimBus::readerWaiting(int supplyId) const {
+bool SimBus::readerWaiting(int supplyId) {
     std::lock_guard<std::mutex> lock(mutex_);
+    pump(Clock::now());
     for (const auto& [handle, file] : files_)
         if (file.supplyId == supplyId && !file.pending.empty() && file.input.empty())
             return true;

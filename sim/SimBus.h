@@ -41,12 +41,13 @@ public:
 
     // --- Inspection -------------------------------------------------------------
 
-    std::vector<SimWireRecord> wireLog() const;
+    // Inspection lets due reports go out first, as any bus call does.
+    std::vector<SimWireRecord> wireLog();
     void clearWireLog();
     uint16_t parameter(int supplyId, uint8_t index, uint8_t size) const;
     void setParameter(int supplyId, uint8_t index, uint8_t size, uint16_t value);
     // True while a read on the supply waits for data and no input is queued.
-    bool readerWaiting(int supplyId) const;
+    bool readerWaiting(int supplyId);
     // Files still open on the bus.
     size_t openFiles() const;
 

@@ -1,0 +1,137 @@
+#include "HIDDevice.h"
+#include "SimTestSupport.h"
+
+#include <chrono>
+
+namespace {
+class Device : public SimBusTest {
+protected:
+    // Opens the only supply on the bus (found by listing, whatever its identity).
+    std::unique_ptr<HIDDevice> openOnly() {
+        HIDDevices devices;
+        HList all;
+        testing::internal::CaptureStdout();
+        devices.enumerate(all, HIDDevices::modeListing, nullptr, nullptr, 0xFFFF, 0xFFFF);
+        testing::internal::GetCapturedStdout();
+        EXPECT_EQ(all.count, 1);
+        return std::make_unique<HIDDevice>(static_cast<HIDDescriptor*>(all.first()));
+    }
+
+    bool write(HIDDevice& device, const Bytes& bytes) {
+        std::unique_ptr<HArray> m(message(bytes));
+        return device.write(*m);
+    }
+
+    // Waits until the reader has taken everything the supply sent and waits again.
+    bool readerCaughtUp(int supplyId, size_t sent) {
+        return waitFor(
+            [&] { return sentBySupply().size() >= sent && bus.readerWaiting(supplyId); });
+    }
+};
+} // namespace
+
+TEST_F(Device, TwoHalfReadsDeliverOneReportInOrder) {
+    SimSupplyConfig config = quietSupply();
+    config.readChunk = 12;
+    bus.addSupply(config);
+    auto device = openOnly();
+    RecordingLink link(device.get());
+    ASSERT_TRUE(write(*device, {0x81}));
+    ASSERT_TRUE(write(*device, {0xA4, 0xA1, 0x2C, 0x02}));
+    ASSERT_TRUE(waitFor([&] { return link.reportCount() == 2; }));
+    EXPECT_EQ(link.reports(), sentBySupply());
+    EXPECT_EQ(link.reports()[1][0], 0x31);
+}
+
+TEST_F(Device, ReportsOf100BytesOrMoreDeliverNothing) {
+    SimSupplyConfig config = quietSupply();
+    config.inputReportLength = 100;
+    int id = bus.addSupply(config);
+    auto device = openOnly();
+    RecordingLink link(device.get());
+    for (int i = 0; i < 3; ++i)
+        ASSERT_TRUE(write(*device, {0x81}));
+    ASSERT_TRUE(readerCaughtUp(id, 3));
+    threadprim::sleepMs(30);
+    EXPECT_EQ(link.reportCount(), 0u);
+}
+
+TEST_F(Device, MessagesArePaddedToTheReportLengthAndLongerOnesRefused) {
+    bus.addSupply(quietSupply());
+    auto device = openOnly();
+    EXPECT_TRUE(write(*device, {0x81}));
+    EXPECT_TRUE(write(*device, Bytes(24, 0x11)));
+    EXPECT_FALSE(write(*device, Bytes(25, 0x22)));
+    HArray empty;
+    EXPECT_TRUE(device->write(empty));
+    EXPECT_EQ(writtenByHost(), (std::vector<Bytes>{padded({0x81}), Bytes(24, 0x11), Bytes(24, 0)}));
+}
+
+TEST_F(Device, OnlyTheFirstNotConnectedWriteNotifies) {
+    int id = bus.addSupply(quietSupply());
+    auto device = openOnly();
+    RecordingLink link(device.get());
+    EXPECT_TRUE(device->isConnected);
+    bus.unplug(id);
+    EXPECT_FALSE(write(*device, {0x81}));
+    EXPECT_EQ(link.disconnects, 1);
+    EXPECT_FALSE(device->isConnected);
+    EXPECT_FALSE(write(*device, {0x81}));
+    EXPECT_EQ(link.disconnects, 1);
+}
+
+TEST_F(Device, OtherWriteErrorsNotifyNobody) {
+    SimSupplyConfig config = quietSupply();
+    config.writeError = 31;
+    bus.addSupply(config);
+    auto device = openOnly();
+    RecordingLink link(device.get());
+    EXPECT_FALSE(write(*device, {0x81}));
+    EXPECT_FALSE(write(*device, {0x81}));
+    EXPECT_EQ(link.disconnects, 0);
+    EXPECT_TRUE(device->isConnected);
+}
+
+TEST_F(Device, ClosingEndsAReaderThatWaitsInARead) {
+    int id = bus.addSupply(quietSupply());
+    auto device = openOnly();
+    ASSERT_TRUE(waitFor([&] { return bus.readerWaiting(id); }));
+    auto start = std::chrono::steady_clock::now();
+    device->close();
+    auto took = std::chrono::steady_clock::now() - start;
+    EXPECT_TRUE(device->stopped);
+    EXPECT_FALSE(device->isOpen);
+    EXPECT_FALSE(device->isConnected);
+    EXPECT_LT(took, std::chrono::milliseconds(5010));
+    EXPECT_LT(took, std::chrono::milliseconds(500)); // released at once, not timed out
+    EXPECT_EQ(bus.openFiles(), 0u);
+    device.reset(); // a second close does nothing more
+}
+
+TEST_F(Device, AfterRemovalReadsFailAtOnceAndTheReaderIdles) {
+    int id = bus.addSupply(quietSupply());
+    auto device = openOnly();
+    RecordingLink link(device.get());
+    ASSERT_TRUE(waitFor([&] { return bus.readerWaiting(id); }));
+    bus.unplug(id);
+    threadprim::sleepMs(50);
+    EXPECT_FALSE(bus.readerWaiting(id));
+    EXPECT_TRUE(device->isOpen);
+    EXPECT_EQ(link.reportCount(), 0u);
+    EXPECT_EQ(link.disconnects, 0); // only a write notices the removal
+}
+
+TEST_F(Device, AReportCompletedBeforeBindingIsDropped) {
+    SimSupplyConfig config = quietSupply();
+    config.readChunk = 12;
+    int id = bus.addSupply(config);
+    auto device = openOnly();
+    ASSERT_TRUE(write(*device, {0x81}));
+    ASSERT_TRUE(readerCaughtUp(id, 1));
+    RecordingLink link(device.get());
+    ASSERT_TRUE(write(*device, {0xA4, 0xA1, 0x05, 0x01}));
+    ASSERT_TRUE(waitFor([&] { return link.reportCount() == 1; }));
+    threadprim::sleepMs(30);
+    ASSERT_EQ(link.reportCount(), 1u);
+    EXPECT_EQ(link.reports()[0], sentBySupply()[1]); // starts at fill position 0
+}
