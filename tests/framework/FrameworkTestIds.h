@@ -1,0 +1,7 @@
+#pragma once
+
+#define IDD_TEST 200
+#define IDS_TEST_COMPANY 201
+#define IDC_TEST_TEXT 1001
+#define IDC_TEST_CHECK 1002
+#define IDC_TEST_LABEL 1003
