@@ -2,12 +2,16 @@
 
 #include "HIDPort.h"
 
-HIDInterface::HIDInterface(HIDPort* device) : device(device) {
+HIDInterface::HIDInterface(HIDPort* device) : device(device) {}
+
+void HIDInterface::bindDevice() {
     if (device != nullptr)
         device->bind(this);
 }
 
-HIDInterface::~HIDInterface() { unbindDevice(); }
+HIDInterface::~HIDInterface() {
+    unbindDevice();
+}
 
 void HIDInterface::unbindDevice() {
     if (device != nullptr)

@@ -4,8 +4,10 @@
 
 class HIDPort;
 
-// The protocol a device delivers to. Binds itself to the device on
-// construction and unbinds on destruction.
+// The protocol a device delivers to. A derived class binds itself to the
+// device at the end of its constructor (bindDevice) and unbinds on
+// destruction: a link bound before it is fully built could be handed a
+// report by the device's reader while its queue does not exist yet.
 class HIDInterface {
 public:
     explicit HIDInterface(HIDPort* device);
@@ -22,6 +24,8 @@ public:
     HIDPort* device;
 
 protected:
+    // Makes the device deliver to this link from now on.
+    void bindDevice();
     // Stops deliveries to this link, waiting out one in progress. Derived
     // destructors call it before tearing down what deliveries use.
     void unbindDevice();

@@ -2,7 +2,9 @@
 
 #include "HIDPort.h"
 
-HIDZephra::HIDZephra(HIDPort* device) : HIDInterface(device) {}
+HIDZephra::HIDZephra(HIDPort* device) : HIDInterface(device) {
+    bindDevice();
+}
 
 HIDZephra::~HIDZephra() {
     unbindDevice();
