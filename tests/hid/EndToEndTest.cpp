@@ -35,6 +35,15 @@ protected:
         return {reply->data[4], reply->data[5]};
     }
 
+    // Messages in the queue, counted under the queue's lock.
+    int queued() {
+        if (!link->messages.lock().lock())
+            return -1;
+        int count = link->messages.count;
+        link->messages.lock().unlock();
+        return count;
+    }
+
     int supplyId = 0;
     std::unique_ptr<HIDDevice> device;
     std::unique_ptr<HIDZephra> link;
@@ -78,7 +87,7 @@ TEST_F(EndToEnd, RemovalYieldsOneDisconnectAfterTheReportsBeforeIt) {
     open();
     link->sendCommand(commandStatusRequest);
     link->sendParameter(3, 1, false, 0, 0);
-    ASSERT_TRUE(waitFor([&] { return link->messages.count == 2; }));
+    ASSERT_TRUE(waitFor([&] { return queued() == 2; }));
     bus.unplug(supplyId);
     link->sendCommand(commandStatusRequest);
     link->sendCommand(commandStatusRequest);

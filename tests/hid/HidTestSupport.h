@@ -43,7 +43,7 @@ inline bool waitFor(const std::function<bool()>& condition, int ms = 3000) {
 // A link that keeps a copy of every report and counts disconnects.
 class RecordingLink : public HIDInterface {
 public:
-    explicit RecordingLink(HIDPort* device) : HIDInterface(device) {}
+    explicit RecordingLink(HIDPort* device) : HIDInterface(device) { bindDevice(); }
     ~RecordingLink() override { unbindDevice(); }
 
     void onReport(HArray& report) override {
