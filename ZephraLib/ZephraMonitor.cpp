@@ -1,0 +1,146 @@
+#include "ZephraMonitor.h"
+
+#include "HIDDevice.h"
+#include "HIDDevices.h"
+#include "HIDZephra.h"
+#include "ParamTable.h"
+#include "StatusReading.h"
+
+#include <algorithm>
+
+namespace {
+constexpr char manufacturer[] = "TAVRIK INC";
+constexpr char product[] = "ZEPHRA PSU";
+constexpr uint32_t pollMs = 10;
+} // namespace
+
+ZephraMonitor::ZephraMonitor() : ZephraMonitor(Timing{}) {}
+
+ZephraMonitor::ZephraMonitor(const Timing& timing) : timing_(timing) {}
+
+ZephraMonitor::~ZephraMonitor() {
+    finishThread();
+    disconnect();
+}
+
+bool ZephraMonitor::openDevice() {
+    if (started_) {
+        std::lock_guard<std::mutex> guard(stateMutex_);
+        return deviceOpen_;
+    }
+    started_ = true;
+    bool opened = connect(); // before the worker exists, so the device is not shared
+    nextSearch_ = Clock::now() + timing_.searchInterval;
+    start();
+    return opened;
+}
+
+void ZephraMonitor::closeDevice() {
+    finishThread();
+    disconnect();
+    started_ = false;
+}
+
+bool ZephraMonitor::isConnected() const {
+    Clock::time_point now = Clock::now();
+    std::lock_guard<std::mutex> guard(stateMutex_);
+    return deviceOpen_ && lastReport_ && now - *lastReport_ < timing_.reportTimeout;
+}
+
+MonitorSnapshot ZephraMonitor::snapshot() const {
+    std::lock_guard<std::mutex> guard(stateMutex_);
+    return snapshot_;
+}
+
+ZephraMonitor::Clock::time_point ZephraMonitor::lastReport() const {
+    std::lock_guard<std::mutex> guard(stateMutex_);
+    return lastReport_.value_or(Clock::time_point{});
+}
+
+void ZephraMonitor::run() {
+    while (running) {
+        Clock::time_point now = Clock::now();
+        if (device_ == nullptr) {
+            if (now >= nextSearch_) {
+                connect();
+                nextSearch_ = Clock::now() + timing_.searchInterval;
+            }
+        } else {
+            Clock::time_point lastHeard = std::max(openedAt_, lastReport());
+            if (!takeMessages() || now - lastHeard > timing_.reportTimeout) {
+                disconnect();
+                nextSearch_ = now + timing_.searchInterval;
+            } else if (now >= nextRequest_) {
+                link_->sendCommand(commandStatusRequest);
+                nextRequest_ = now + timing_.requestInterval;
+            }
+        }
+        threadprim::sleepMs(pollMs);
+    }
+}
+
+bool ZephraMonitor::connect() {
+    HIDDevices devices;
+    HIDDescriptor* descriptor = nullptr;
+    for (uint16_t productId : productIds) {
+        descriptor = devices.find(manufacturer, product, productId);
+        if (descriptor != nullptr)
+            break;
+    }
+    if (descriptor == nullptr)
+        return false;
+    auto* device = new HIDDevice(descriptor);
+    if (!device->isConnected) {
+        delete device;
+        return false;
+    }
+    // The scale set follows the firmware of the supply now opened.
+    restoreFirstScales();
+    device_ = device;
+    link_ = new HIDZephra(device_);
+    openedAt_ = Clock::now();
+    nextRequest_ = openedAt_;
+    std::lock_guard<std::mutex> guard(stateMutex_);
+    deviceOpen_ = true;
+    lastReport_.reset();
+    return true;
+}
+
+void ZephraMonitor::disconnect() {
+    {
+        std::lock_guard<std::mutex> guard(stateMutex_);
+        deviceOpen_ = false;
+        lastReport_.reset();
+        snapshot_ = MonitorSnapshot{};
+    }
+    delete link_; // the link goes first: it unbinds from the device
+    link_ = nullptr;
+    delete device_;
+    device_ = nullptr;
+}
+
+bool ZephraMonitor::takeMessages() {
+    bool present = true;
+    while (HArray* message = link_->takeMessage()) {
+        if (message->length > 0 && message->data[0] == kindDisconnect)
+            present = false;
+        StatusReading reading = decodeStatus(message->data, message->length);
+        delete message;
+        if (!reading.valid)
+            continue;
+        MonitorSnapshot latest{reading.inputVoltage,
+                               reading.ignitionVoltage,
+                               reading.rail3V3,
+                               reading.rail5V,
+                               reading.rail12V,
+                               static_cast<int8_t>(reading.temperature),
+                               static_cast<uint8_t>(reading.firmwareMajor),
+                               static_cast<uint8_t>(reading.firmwareMinor),
+                               static_cast<uint8_t>(reading.mode)};
+        Clock::time_point now = Clock::now();
+        std::lock_guard<std::mutex> guard(stateMutex_);
+        snapshot_ = latest;
+        lastReport_ = now;
+    }
+    return present;
+}

@@ -1,0 +1,73 @@
+#pragma once
+
+#include "HThread.h"
+#include "MonitorSnapshot.h"
+
+#include <chrono>
+#include <cstdint>
+#include <mutex>
+#include <optional>
+
+class HIDDevice;
+class HIDZephra;
+
+// Keeps the latest measurements of the supply. A worker thread finds and
+// opens the supply, asks for a status report about twice a second and decodes
+// each one into a snapshot; while no supply is open it searches again every
+// two seconds. The getters only copy the snapshot and never wait on the device.
+class ZephraMonitor : public HThread {
+public:
+    using Clock = std::chrono::steady_clock;
+
+    struct Timing {
+        std::chrono::milliseconds requestInterval{500};
+        std::chrono::milliseconds searchInterval{2000};
+        // A supply counts as connected this long after its latest report; one
+        // silent for longer is closed and searched for again.
+        std::chrono::milliseconds reportTimeout{3000};
+    };
+
+    ZephraMonitor();
+    explicit ZephraMonitor(const Timing& timing);
+    ~ZephraMonitor() override;
+
+    // Searches for the supply once, on the calling thread, then starts the
+    // worker, which keeps searching if none was found. True when a supply was
+    // opened. A second call only reports whether one is open.
+    bool openDevice();
+    // Stops the worker and closes the supply; no thread is left running.
+    void closeDevice();
+
+    // A supply is open and its latest status report is recent.
+    bool isConnected() const;
+    // Zeros until the first report of the open supply, and again once it is closed.
+    MonitorSnapshot snapshot() const;
+
+    void run() override;
+
+private:
+    // Product ids of the supply, in the order they are searched.
+    static constexpr uint16_t productIds[] = {0x0002, 0xD001};
+
+    bool connect();
+    void disconnect();
+    // Decodes what the link has queued; false when the supply reported itself gone.
+    bool takeMessages();
+    Clock::time_point lastReport() const;
+
+    const Timing timing_;
+    bool started_ = false;
+
+    // Worker-owned once the worker runs.
+    HIDDevice* device_ = nullptr;
+    HIDZephra* link_ = nullptr;
+    Clock::time_point openedAt_;
+    Clock::time_point nextRequest_;
+    Clock::time_point nextSearch_;
+
+    // What the getters see, changed together: held only to copy it.
+    mutable std::mutex stateMutex_;
+    bool deviceOpen_ = false;
+    std::optional<Clock::time_point> lastReport_; // none before the first report
+    MonitorSnapshot snapshot_;
+};

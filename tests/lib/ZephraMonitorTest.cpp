@@ -1,0 +1,198 @@
+#include "SimBus.h"
+#include "SimFactoryParams.h"
+#include "ZephraMonitor.h"
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <chrono>
+#include <functional>
+#include <optional>
+#include <thread>
+#include <vector>
+
+using namespace std::chrono_literals;
+using Clock = std::chrono::steady_clock;
+
+namespace {
+
+bool eventually(const std::function<bool()>& condition, std::chrono::milliseconds limit) {
+    auto deadline = Clock::now() + limit;
+    while (Clock::now() < deadline) {
+        if (condition())
+            return true;
+        std::this_thread::sleep_for(5ms);
+    }
+    return condition();
+}
+
+// The snapshot that the latest status report on the wire decodes to, worked
+// out from the supply's own scale factors.
+std::optional<MonitorSnapshot> expectedFromWire(uint8_t firmware) {
+    auto log = SimBus::instance().wireLog();
+    auto last = std::find_if(log.rbegin(), log.rend(), [](const SimWireRecord& record) {
+        return !record.toDevice && record.bytes.size() >= 24 && record.bytes[0] == 0x21;
+    });
+    if (last == log.rend())
+        return std::nullopt;
+    const auto& b = last->bytes;
+    auto volts = [firmware](uint8_t raw, SimScale scale) {
+        return static_cast<float>(static_cast<float>(simScaleFactor(scale, firmware)) * raw);
+    };
+    return MonitorSnapshot{volts(b[2], SimScale::input),
+                           volts(b[3], SimScale::input),
+                           volts(b[4], SimScale::rail3),
+                           volts(b[5], SimScale::rail5),
+                           volts(b[6], SimScale::rail12),
+                           static_cast<int8_t>(b[12]),
+                           static_cast<uint8_t>(b[23] >> 4),
+                           static_cast<uint8_t>(b[23] & 0x0F),
+                           b[17]};
+}
+
+bool sameSnapshot(const MonitorSnapshot& a, const MonitorSnapshot& b) {
+    return a.inputVoltage == b.inputVoltage && a.ignitionVoltage == b.ignitionVoltage &&
+           a.rail3V3 == b.rail3V3 && a.rail5V == b.rail5V && a.rail12V == b.rail12V &&
+           a.temperature == b.temperature && a.versionMajor == b.versionMajor &&
+           a.versionMinor == b.versionMinor && a.mode == b.mode;
+}
+
+SimSupplyConfig supply(uint8_t firmware, uint16_t productId = 0x0002) {
+    SimSupplyConfig config;
+    config.firmware = firmware;
+    config.productId = productId;
+    config.mode = 5;
+    config.historyIntervalMs = 700; // history reports in between must not disturb
+    return config;
+}
+
+class ZephraMonitorTest : public ::testing::Test {
+protected:
+    void SetUp() override { SimBus::instance().reset(); }
+    void TearDown() override {
+        monitor.closeDevice();
+        SimBus::instance().reset();
+    }
+    ZephraMonitor monitor;
+};
+
+} // namespace
+
+TEST_F(ZephraMonitorTest, ReportsTheSupplysValuesInBothScaleSets) {
+    for (uint8_t firmware : {0x13, 0x21}) {
+        SCOPED_TRACE(firmware);
+        SimBus::instance().reset();
+        SimBus::instance().addSupply(supply(firmware, firmware == 0x13 ? 0xD001 : 0x0002));
+        EXPECT_FALSE(monitor.isConnected());
+        EXPECT_TRUE(sameSnapshot(monitor.snapshot(), MonitorSnapshot{}));
+
+        ASSERT_TRUE(monitor.openDevice());
+        ASSERT_TRUE(eventually([&] { return monitor.isConnected(); }, 2s));
+        MonitorSnapshot seen;
+        EXPECT_TRUE(eventually(
+            [&] {
+                auto expected = expectedFromWire(firmware);
+                seen = monitor.snapshot();
+                return expected && sameSnapshot(seen, *expected);
+            },
+            2s));
+        // The simulated battery stays between 12.0 and 14.4 V; a wrong scale set
+        // would be off by more than a third.
+        EXPECT_GT(seen.inputVoltage, 11.5f);
+        EXPECT_LT(seen.inputVoltage, 15.0f);
+        EXPECT_NEAR(seen.rail3V3, 3.3f, 0.2f);
+        EXPECT_NEAR(seen.rail5V, 5.0f, 0.25f);
+        EXPECT_NEAR(seen.rail12V, 12.0f, 0.5f);
+        EXPECT_EQ(seen.versionMajor, firmware >> 4);
+        EXPECT_EQ(seen.versionMinor, firmware & 0x0F);
+        EXPECT_EQ(seen.mode, 5);
+        monitor.closeDevice();
+        EXPECT_FALSE(monitor.isConnected());
+    }
+}
+
+TEST_F(ZephraMonitorTest, AsksForAStatusReportAboutTwiceASecond) {
+    SimBus::instance().addSupply(supply(0x21));
+    ASSERT_TRUE(monitor.openDevice());
+    std::this_thread::sleep_for(2100ms);
+    monitor.closeDevice();
+    auto log = SimBus::instance().wireLog();
+    long requests = std::count_if(log.begin(), log.end(), [](const SimWireRecord& record) {
+        return record.toDevice && !record.bytes.empty() && record.bytes[0] == 0x81;
+    });
+    EXPECT_GE(requests, 4);
+    EXPECT_LE(requests, 6);
+}
+
+TEST_F(ZephraMonitorTest, FindsASupplyPluggedInLaterAndAgainAfterRemoval) {
+    EXPECT_FALSE(monitor.openDevice());
+    EXPECT_FALSE(monitor.isConnected());
+    std::this_thread::sleep_for(300ms);
+
+    int first = SimBus::instance().addSupply(supply(0x21));
+    EXPECT_TRUE(eventually([&] { return monitor.isConnected(); }, 3s));
+
+    auto unplugged = Clock::now();
+    SimBus::instance().unplug(first);
+    ASSERT_TRUE(eventually([&] { return !monitor.isConnected(); }, 3s));
+    EXPECT_LT(Clock::now() - unplugged, 3s);
+    EXPECT_TRUE(sameSnapshot(monitor.snapshot(), MonitorSnapshot{}));
+
+    SimBus::instance().addSupply(supply(0x13));
+    EXPECT_TRUE(eventually([&] { return monitor.isConnected(); }, 3s));
+    EXPECT_TRUE(eventually([&] { return monitor.snapshot().versionMajor == 1; }, 1s));
+    EXPECT_NEAR(monitor.snapshot().rail5V, 5.0f, 0.25f); // first scale set again
+}
+
+TEST_F(ZephraMonitorTest, ASupplyThatStopsAnsweringCountsAsGone) {
+    SimSupplyConfig config = supply(0x21);
+    config.writeError = 31; // requests fail, but not as a removal
+    SimBus::instance().addSupply(config);
+    EXPECT_TRUE(monitor.openDevice());
+    std::this_thread::sleep_for(500ms);
+    EXPECT_FALSE(monitor.isConnected()); // no report ever came
+}
+
+TEST_F(ZephraMonitorTest, CloseStopsTheWorkerAndClosesTheDevice) {
+    SimBus::instance().addSupply(supply(0x21));
+    ASSERT_TRUE(monitor.openDevice());
+    EXPECT_TRUE(monitor.openDevice()); // a second call changes nothing
+    ASSERT_TRUE(eventually([&] { return monitor.isConnected(); }, 2s));
+    monitor.closeDevice();
+    EXPECT_TRUE(monitor.stopped);
+    EXPECT_EQ(SimBus::instance().openFiles(), 0u);
+    EXPECT_FALSE(monitor.isConnected());
+    EXPECT_TRUE(sameSnapshot(monitor.snapshot(), MonitorSnapshot{}));
+}
+
+TEST_F(ZephraMonitorTest, GettersNeverWaitWhileTheWorkerSearchesAndOpens) {
+    EXPECT_FALSE(monitor.openDevice());
+    std::vector<Clock::duration> calls;
+    calls.reserve(1 << 20);
+    auto plugAt = Clock::now() + 1s;
+    auto end = Clock::now() + 4500ms; // two searches without a supply, then one with
+    bool plugged = false;
+    while (Clock::now() < end) {
+        if (!plugged && Clock::now() >= plugAt) {
+            SimBus::instance().addSupply(supply(0x21));
+            plugged = true;
+        }
+        auto before = Clock::now();
+        monitor.isConnected();
+        MonitorSnapshot s = monitor.snapshot();
+        calls.push_back(Clock::now() - before);
+        (void)s;
+    }
+    EXPECT_TRUE(monitor.isConnected());
+    ASSERT_FALSE(calls.empty());
+    std::sort(calls.begin(), calls.end());
+    auto p999 = calls[calls.size() * 999 / 1000];
+    EXPECT_LT(p999, 1ms);
+    // A single slow call can only be the scheduler on a busy machine, not a
+    // wait on the device, which would take as long as a search.
+    EXPECT_LT(calls.back(), 100ms);
+    RecordProperty(
+        "slowest_call_us",
+        static_cast<int>(
+            std::chrono::duration_cast<std::chrono::microseconds>(calls.back()).count()));
+}
