@@ -52,6 +52,7 @@ TEST(SimEnvironment, DemoBusFollowsTheVariables) {
     EXPECT_EQ(line.substr(0, 8), "> 81 00 ");
     std::getline(in, line);
     EXPECT_EQ(line.substr(0, 5), "< 21 ");
+    in.close(); // Windows removes no file that is still open
     SimBus::instance().reset();
     std::filesystem::remove(log);
 }

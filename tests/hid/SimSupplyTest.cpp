@@ -92,5 +92,6 @@ TEST_F(SimWireLog, LogFileHoldsOneHexLinePerReportInWireOrder) {
     std::getline(in, second);
     EXPECT_EQ(first, "> A4 A1 2C 02 00 00 00 00 00 00 00 00 00 00 00 00 00 00 00 00 00 00 00 00");
     EXPECT_EQ(second, "< 31 01 2C 02 0E 10 00 00 00 00 00 00 00 00 00 00 00 00 00 00 00 00 00 00");
+    in.close(); // Windows removes no file that is still open
     std::filesystem::remove(path);
 }

@@ -5,7 +5,10 @@
 
 #include <setupapi.h>
 
+// The HID headers declare C functions without saying so.
+extern "C" {
 #include <hidsdi.h>
+}
 
 #include <cstddef>
 
