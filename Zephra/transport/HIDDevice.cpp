@@ -1,5 +1,7 @@
 #include "HIDDevice.h"
 
+#include "ReportAssembler.h"
+
 #include <cstring>
 #include <memory>
 
@@ -8,8 +10,6 @@ namespace hp = hidplatform;
 namespace {
 constexpr uint32_t cycleSleepMs = 10;
 constexpr uint32_t stopTimeoutMs = 5000;
-// Reads this long or longer are dropped whole.
-constexpr uint32_t longestRead = 100;
 constexpr int settleAttempts = 1000;
 } // namespace
 
@@ -49,18 +49,11 @@ void HIDDevice::open() {
 }
 
 void HIDDevice::run() {
-    const int32_t length = inputLength();
-    HArray assembly(length);
-    int32_t fill = 0;
+    ReportAssembler assembler(inputLength());
     while (running && isOpen) {
         read();
-        for (uint32_t i = 0; i < bytesRead_; ++i) {
-            assembly.data[fill++] = inputBuffer_[i];
-            if (fill == length) {
-                deliver(assembly); // dropped when no link is bound
-                fill = 0;
-            }
-        }
+        // A report completed while no link is bound is dropped by deliver().
+        assembler.add(inputBuffer_, bytesRead_, [this](HArray& report) { deliver(report); });
         threadprim::sleepMs(cycleSleepMs);
     }
 }
@@ -81,8 +74,7 @@ bool HIDDevice::read() {
             threadprim::sleepMs(cycleSleepMs);
         }
     }
-    if (bytesRead_ >= longestRead || bytesRead_ > length || !isOpen)
-        bytesRead_ = 0;
+    bytesRead_ = acceptedReadLength(bytesRead_, inputLength(), isOpen);
     if (readEvent_ != hp::invalidHandle)
         hp::resetEvent(readEvent_);
     return true;
