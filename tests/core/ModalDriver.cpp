@@ -37,6 +37,21 @@ void pumpMessages(DWORD milliseconds) {
     }
 }
 
+HWND createHiddenFrame() {
+    static bool registered = false;
+    if (!registered) {
+        WNDCLASSA frameClass{};
+        frameClass.lpfnWndProc = &::DefWindowProcA;
+        frameClass.hInstance = ::GetModuleHandleA(nullptr);
+        frameClass.lpszClassName = "ZephraTrayTestFrame";
+        ::RegisterClassA(&frameClass);
+        registered = true;
+    }
+    return ::CreateWindowExA(0, "ZephraTrayTestFrame", "", WS_OVERLAPPEDWINDOW, CW_USEDEFAULT,
+                             CW_USEDEFAULT, CW_USEDEFAULT, CW_USEDEFAULT, nullptr, nullptr,
+                             ::GetModuleHandleA(nullptr), nullptr);
+}
+
 ScratchDirectory::ScratchDirectory() {
     ::GetCurrentDirectoryA(MAX_PATH, m_previous);
     char temp[MAX_PATH];

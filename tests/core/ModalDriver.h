@@ -15,6 +15,9 @@ void clickButton(HWND dialog, int id);
 // Runs the window messages of this thread for a while.
 void pumpMessages(DWORD milliseconds);
 
+// A hidden top-level window like the tray monitor's frame.
+HWND createHiddenFrame();
+
 // A folder of its own made the current directory for a test; removed after.
 class ScratchDirectory {
 public:

@@ -29,6 +29,8 @@ bool ZephraOpenDevice(void) {
 }
 void ZephraCloseDevice(void) {
     calls.emplace_back("ZephraCloseDevice");
+    if (values.onClose != nullptr)
+        values.onClose();
 }
 bool isZephraConnected(void) {
     return record("isZephraConnected", values.connected);

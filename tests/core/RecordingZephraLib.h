@@ -19,6 +19,9 @@ struct RecordingValues {
     unsigned char versionMajor = 0;
     unsigned char versionMinor = 0;
     unsigned char mode = 0;
+    // Called inside ZephraCloseDevice, so a test can look at the program's
+    // state at that moment.
+    void (*onClose)() = nullptr;
 };
 
 // Clears the calls and sets the answers.
