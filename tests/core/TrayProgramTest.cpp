@@ -1,0 +1,175 @@
+// ZephraTray.exe itself, the demo build on the simulated supply, run as its
+// own process and driven from outside through window messages.
+#include "ZephraTrayRes.h"
+
+#include <gtest/gtest.h>
+
+#include <windows.h>
+
+#include <shellapi.h>
+
+#include <optional>
+#include <string>
+
+namespace {
+
+constexpr char settingsRoot[] = "Software\\Quellbright\\ZephraTray";
+constexpr char settingsKey[] = "Software\\Quellbright\\ZephraTray\\ZephraTray";
+
+std::string demoFolder() {
+    char path[MAX_PATH] = {};
+    ::GetModuleFileNameA(nullptr, path, MAX_PATH);
+    std::string folder = path;
+    folder.erase(folder.find_last_of('\\') + 1);
+    return folder + "..\\..\\demo\\";
+}
+
+std::optional<int> storedSetting(const char* name) {
+    DWORD value = 0;
+    DWORD size = sizeof value;
+    if (::RegGetValueA(HKEY_CURRENT_USER, settingsKey, name, RRF_RT_REG_DWORD, nullptr, &value,
+                       &size) != ERROR_SUCCESS)
+        return std::nullopt;
+    return static_cast<int>(value);
+}
+
+bool trayHasIcon(HWND hWnd) {
+    NOTIFYICONDATAA probe{};
+    probe.cbSize = NOTIFYICONDATAA_V3_SIZE;
+    probe.hWnd = hWnd;
+    probe.uID = ZEPHRA_TRAY_ICON_ID;
+    return ::Shell_NotifyIconA(NIM_MODIFY, &probe) != FALSE;
+}
+
+struct WindowSearch {
+    DWORD process;
+    const char* className;
+    const char* title;
+    HWND found;
+};
+
+BOOL CALLBACK matchWindow(HWND hWnd, LPARAM context) {
+    auto* search = reinterpret_cast<WindowSearch*>(context);
+    DWORD process = 0;
+    ::GetWindowThreadProcessId(hWnd, &process);
+    char className[64] = {}, title[64] = {};
+    ::GetClassNameA(hWnd, className, sizeof className);
+    ::GetWindowTextA(hWnd, title, sizeof title);
+    if (process == search->process && std::string(className) == search->className &&
+        std::string(title) == search->title) {
+        search->found = hWnd;
+        return FALSE;
+    }
+    return TRUE;
+}
+
+// One running ZephraTray.exe.
+class TrayProgram {
+public:
+    explicit TrayProgram(const char* supplies) {
+        ::SetEnvironmentVariableA("ZEPHRA_SIM_SUPPLIES", supplies);
+        const std::string folder = demoFolder();
+        std::string command = "\"" + folder + "ZephraTray.exe\"";
+        STARTUPINFOA startup{};
+        startup.cb = sizeof startup;
+        m_started = ::CreateProcessA(nullptr, command.data(), nullptr, nullptr, FALSE, 0, nullptr,
+                                     folder.c_str(), &startup, &m_process) != FALSE;
+        ::SetEnvironmentVariableA("ZEPHRA_SIM_SUPPLIES", nullptr);
+        if (!m_started)
+            return;
+        ::WaitForInputIdle(m_process.hProcess, 10000);
+        // Up once its icon is in the area and its popup is shown, the last
+        // steps of its start-up.
+        for (int i = 0; i < 200 && !up(); ++i) {
+            m_main = find("#32770", "ZephraTray");
+            ::Sleep(50);
+        }
+    }
+    ~TrayProgram() {
+        if (!m_started)
+            return;
+        if (::WaitForSingleObject(m_process.hProcess, 0) == WAIT_TIMEOUT)
+            ::TerminateProcess(m_process.hProcess, 1);
+        ::CloseHandle(m_process.hThread);
+        ::CloseHandle(m_process.hProcess);
+    }
+
+    bool up() const {
+        HWND popup = find("#32770", "ZephraTitle");
+        return m_main != nullptr && trayHasIcon(m_main) && popup != nullptr &&
+               ::IsWindowVisible(popup);
+    }
+    HWND find(const char* className, const char* title) const {
+        WindowSearch search{m_process.dwProcessId, className, title, nullptr};
+        ::EnumWindows(&matchWindow, reinterpret_cast<LPARAM>(&search));
+        return search.found;
+    }
+    // Exit code once the program has ended within the time, else nothing.
+    std::optional<DWORD> waitForEnd(DWORD milliseconds) const {
+        if (::WaitForSingleObject(m_process.hProcess, milliseconds) != WAIT_OBJECT_0)
+            return std::nullopt;
+        DWORD code = 0;
+        ::GetExitCodeProcess(m_process.hProcess, &code);
+        return code;
+    }
+
+    bool m_started = false;
+    PROCESS_INFORMATION m_process{};
+    HWND m_main = nullptr;
+};
+
+class TrayProgramTest : public ::testing::Test {
+protected:
+    void SetUp() override { ::RegDeleteTreeA(HKEY_CURRENT_USER, settingsRoot); }
+    void TearDown() override { ::RegDeleteTreeA(HKEY_CURRENT_USER, settingsRoot); }
+};
+
+} // namespace
+
+TEST_F(TrayProgramTest, RunsHiddenWithItsIconAndPopupAndExitsFromItsMenuCommand) {
+    TrayProgram program("0");
+    ASSERT_TRUE(program.m_started);
+    ASSERT_NE(program.m_main, nullptr);
+    EXPECT_TRUE(trayHasIcon(program.m_main));
+    EXPECT_FALSE(::IsWindowVisible(program.m_main));
+    EXPECT_EQ(::GetWindowLongA(program.m_main, GWL_EXSTYLE) & WS_EX_APPWINDOW, 0);
+    HWND popup = program.find("#32770", "ZephraTitle");
+    ASSERT_NE(popup, nullptr);
+    EXPECT_TRUE(::IsWindowVisible(popup));
+    // The hidden frame owns the popup; the main window is not its owner.
+    HWND frame = ::GetWindow(popup, GW_OWNER);
+    EXPECT_NE(frame, nullptr);
+    EXPECT_NE(frame, program.m_main);
+    EXPECT_FALSE(::IsWindowVisible(frame));
+
+    // The always-on-top toggle, twice: saved each time, back where it started.
+    ::SendMessageA(program.m_main, WM_COMMAND, ID_TRAY_ALWAYSONTOP, 0);
+    EXPECT_EQ(storedSetting("AlwaysOnTop"), 0);
+    ::SendMessageA(program.m_main, WM_COMMAND, ID_TRAY_ALWAYSONTOP, 0);
+    EXPECT_EQ(storedSetting("AlwaysOnTop"), 1);
+
+    // Showing the main window does not work.
+    ::ShowWindow(program.m_main, SW_SHOW);
+    EXPECT_FALSE(::IsWindowVisible(program.m_main));
+
+    ::PostMessageA(program.m_main, WM_COMMAND, ID_TRAY_EXIT, 0);
+    EXPECT_EQ(program.waitForEnd(10000), 0u);
+    EXPECT_FALSE(trayHasIcon(program.m_main));
+    EXPECT_FALSE(::IsWindow(frame));
+}
+
+TEST_F(TrayProgramTest, SecondCopyRunsIndependentlyWithItsOwnIcon) {
+    TrayProgram first("1");
+    TrayProgram second("1");
+    ASSERT_NE(first.m_main, nullptr);
+    ASSERT_NE(second.m_main, nullptr);
+    EXPECT_NE(first.m_main, second.m_main);
+    EXPECT_TRUE(trayHasIcon(first.m_main));
+    EXPECT_TRUE(trayHasIcon(second.m_main));
+    ::PostMessageA(second.m_main, WM_CLOSE, 0, 0);
+    EXPECT_EQ(second.waitForEnd(10000), 0u);
+    EXPECT_TRUE(trayHasIcon(first.m_main));
+    EXPECT_FALSE(trayHasIcon(second.m_main));
+    ::PostMessageA(first.m_main, WM_COMMAND, ID_TRAY_EXIT, 0);
+    EXPECT_EQ(first.waitForEnd(10000), 0u);
+}
