@@ -10,6 +10,7 @@
 
 #include <windows.h>
 
+#include <algorithm>
 #include <chrono>
 #include <climits>
 #include <filesystem>
@@ -49,10 +50,26 @@ bool pumpUntil(const std::function<bool()>& condition, std::chrono::milliseconds
     return true;
 }
 
-// Puts the cursor there as real input, so that the window under it sees the move.
-void moveCursor(int x, int y) {
-    SetCursorPos(x, y);
-    mouse_event(MOUSEEVENTF_MOVE, 0, 0, 0, 0);
+// Real mouse input at a screen point: a move there, with a button change if
+// given. Each event carries its position, so none depends on an earlier one.
+void mouseAt(int x, int y, DWORD buttons = 0) {
+    int width = GetSystemMetrics(SM_CXSCREEN);
+    int height = GetSystemMetrics(SM_CYSCREEN);
+    x = std::clamp(x, 0, width - 1); // the cursor stays on the screen
+    y = std::clamp(y, 0, height - 1);
+    INPUT input{};
+    input.type = INPUT_MOUSE;
+    input.mi.dx = static_cast<LONG>((static_cast<long long>(x) * 65536 + width - 1) / width);
+    input.mi.dy = static_cast<LONG>((static_cast<long long>(y) * 65536 + height - 1) / height);
+    input.mi.dwFlags = MOUSEEVENTF_MOVE | MOUSEEVENTF_ABSOLUTE | buttons;
+    SendInput(1, &input, sizeof input);
+    pumpUntil(
+        [&] {
+            POINT at{};
+            GetCursorPos(&at);
+            return at.x == x && at.y == y;
+        },
+        500ms);
     pump(30ms);
 }
 
@@ -266,7 +283,14 @@ TEST_F(PopupWindow, AStoredPositionOutsideTheWorkAreaIsPulledIn) {
     EXPECT_EQ(rect.left, 0);
     EXPECT_EQ(rect.top, area.bottom - p.m_nHeight);
     EXPECT_FALSE(p.m_bDocked);
+
+    p.MoveWindow(-30, -20, p.m_nWidth, p.m_nHeight, true);
+    p.Reveal(); // pulls it in again
+    rect = p.GetWindowRect();
+    EXPECT_EQ(rect.left, 0);
+    EXPECT_EQ(rect.top, 0);
     EXPECT_EQ(setting("X"), -50); // saved only by the next drag or skin change
+    EXPECT_EQ(setting("Y"), 2000);
 }
 
 TEST_F(PopupWindow, DragWithEitherButtonStaysInTheWorkAreaAndSavesAtTheEnd) {
@@ -288,16 +312,15 @@ TEST_F(PopupWindow, DragWithEitherButtonStaysInTheWorkAreaAndSavesAtTheEnd) {
         int savedBefore = setting("X");
         RECT before = p.GetWindowRect();
         POINT grip{before.left + 100, before.top + 25};
-        moveCursor(grip.x, grip.y);
-        mouse_event(drag.down, 0, 0, 0, 0);
-        pump(30ms);
+        mouseAt(grip.x, grip.y);
+        mouseAt(grip.x, grip.y, drag.down);
         EXPECT_EQ(GetCapture(), window());
         for (int step = 1; step <= 4; ++step) {
-            moveCursor(grip.x + drag.by.x * step / 4, grip.y + drag.by.y * step / 4);
+            mouseAt(grip.x + drag.by.x * step / 4, grip.y + drag.by.y * step / 4);
         }
         EXPECT_EQ(setting("X"), savedBefore); // nothing is saved before the button goes up
-        mouse_event(drag.up, 0, 0, 0, 0);
-        pump(50ms);
+        POINT end{grip.x + drag.by.x, grip.y + drag.by.y};
+        mouseAt(end.x, end.y, drag.up);
         RECT after = p.GetWindowRect();
         POINT expected = drag.expected;
         if (expected.x == -1)
@@ -320,6 +343,7 @@ TEST_F(PopupWindow, TextsStandAtTheSkinsPositions) {
         writeInkSkin(0, rightAlign);
         CPopupDialog& p = create();
         ASSERT_EQ(p.m_nWidth, 150); // no bitmap: the fallback size
+        ASSERT_EQ(p.m_nHeight, 40);
         Drawing drawing(window());
         // First row: label ink up to the label's position, value ink beside the value's.
         std::vector<int> label = drawing.columns(0, Drawing::width, 2, 17, isLabelInk);
