@@ -6,7 +6,6 @@
    open supply, zeros before its first one, and never wait on the device. */
 
 #ifdef __cplusplus
-#include <cstdbool>
 extern "C" {
 #else
 #include <stdbool.h>

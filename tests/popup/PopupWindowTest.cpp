@@ -443,4 +443,12 @@ TEST_F(PopupWindow, EscapeAndEnterHideThePopup) {
         EXPECT_NE(window(), nullptr); // hidden, not destroyed
         popup.reset();
     }
+    // The commands a dialog loop makes of the two keys do the same.
+    for (WORD command : {IDOK, IDCANCEL}) {
+        CPopupDialog& p = create();
+        p.SendMessage(WM_COMMAND, MAKEWPARAM(command, BN_CLICKED));
+        EXPECT_FALSE(p.IsWindowVisible()) << command;
+        EXPECT_NE(window(), nullptr);
+        popup.reset();
+    }
 }
