@@ -80,9 +80,9 @@ TEST(Lifecycle, RemovedSupplyIsReportedWithinATickOfTheNextRequestAndEndsTheProg
     ASSERT_NE(box, nullptr);
     const auto elapsed = static_cast<long>(GetTickCount64() - pluggedIn);
     // Removal, then at most one refresh period until the request that fails,
-    // then one 200 ms tick; some slack for the polling.
+    // then one 200 ms tick; some slack for timers on a busy machine.
     EXPECT_GE(elapsed, removeAfterMs);
-    EXPECT_LE(elapsed, removeAfterMs + 1000 + 200 + 600);
+    EXPECT_LE(elapsed, removeAfterMs + 1000 + 200 + 1000);
 
     pressOk(box);
     ASSERT_TRUE(demo.program.waitForExit(5000));

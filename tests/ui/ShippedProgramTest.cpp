@@ -2,6 +2,9 @@
 
 #include <gtest/gtest.h>
 
+#include <string>
+#include <vector>
+
 using namespace windriver;
 
 // The shipped program runs on the platform's HID, where Wine has no supply.
@@ -18,4 +21,45 @@ TEST(ShippedProgram, StartsAndReportsDeviceNotFound) {
     postClose(dialog);
     ASSERT_TRUE(program.waitForExit(5000));
     EXPECT_EQ(program.exitCode(), 0u);
+}
+
+namespace {
+std::string versionString(const std::vector<char>& info, const char* name) {
+    char* value = nullptr;
+    UINT length = 0;
+    const std::string path = std::string("\\StringFileInfo\\040904E4\\") + name;
+    if (!VerQueryValueA(info.data(), path.c_str(), reinterpret_cast<void**>(&value), &length) ||
+        length == 0)
+        return {};
+    return std::string(value);
+}
+} // namespace
+
+TEST(ShippedProgram, CarriesItsVersionAndTheCommonControlsManifest) {
+    const std::string path = besideThisProgram(ZEPHRA_SHIPPED_RELATIVE_PATH);
+    const DWORD size = GetFileVersionInfoSizeA(path.c_str(), nullptr);
+    ASSERT_GT(size, 0u);
+    std::vector<char> info(size);
+    ASSERT_TRUE(GetFileVersionInfoA(path.c_str(), 0, size, info.data()));
+    VS_FIXEDFILEINFO* fixed = nullptr;
+    UINT length = 0;
+    ASSERT_TRUE(VerQueryValueA(info.data(), "\\", reinterpret_cast<void**>(&fixed), &length));
+    EXPECT_EQ(fixed->dwFileVersionMS, 0x00020000u);
+    EXPECT_EQ(fixed->dwFileVersionLS, 0x00000005u);
+    EXPECT_EQ(fixed->dwProductVersionMS, 0x00020000u);
+    EXPECT_EQ(fixed->dwProductVersionLS, 0x00000005u);
+    EXPECT_EQ(versionString(info, "FileVersion"), "2.0.0.5");
+    EXPECT_EQ(versionString(info, "FileDescription"), "Zephra Programmer");
+    EXPECT_EQ(versionString(info, "ProductName"), "Zephra Programmer");
+    EXPECT_EQ(versionString(info, "OriginalFilename"), "Zephra.exe");
+
+    HMODULE module = LoadLibraryExA(path.c_str(), nullptr, LOAD_LIBRARY_AS_DATAFILE);
+    ASSERT_NE(module, nullptr);
+    HRSRC manifest = FindResourceA(module, MAKEINTRESOURCEA(1), MAKEINTRESOURCEA(24));
+    ASSERT_NE(manifest, nullptr);
+    const char* text = static_cast<const char*>(LockResource(LoadResource(module, manifest)));
+    const std::string content(text, SizeofResource(module, manifest));
+    EXPECT_NE(content.find("Microsoft.Windows.Common-Controls"), std::string::npos);
+    EXPECT_NE(content.find("version=\"6.0.0.0\""), std::string::npos);
+    FreeLibrary(module);
 }
