@@ -11,6 +11,7 @@ export WINEDLLOVERRIDES="${WINEDLLOVERRIDES:-mscoree,mshtml=}"
 # place every program runs in.
 zephra_wine_prepare() {
     if [ -f "$WINEPREFIX/.zephra-ready" ]; then
+        zephra_wine_fonts
         return 0
     fi
     echo "wine: preparing prefix $WINEPREFIX"
@@ -18,8 +19,21 @@ zephra_wine_prepare() {
     wineboot -i </dev/null >/dev/null 2>&1
     wine reg add 'HKCU\Software\Wine\Explorer' /v Desktop /d Default /f </dev/null >/dev/null 2>&1
     wine reg add 'HKCU\Software\Wine\Explorer\Desktops' /v Default /d 1024x768 /f </dev/null >/dev/null 2>&1
+    zephra_wine_fonts
     wineserver -w </dev/null >/dev/null 2>&1
     touch "$WINEPREFIX/.zephra-ready"
+}
+
+# Wine's own TrueType fonts (Tahoma for the dialogs, Marlett for the caption
+# buttons) are not found by this Wine unless they sit in the prefix; dialog
+# units, and so every window's size, depend on them.
+zephra_wine_fonts() {
+    local fonts="$WINEPREFIX/drive_c/windows/Fonts" font
+    mkdir -p "$fonts"
+    for font in /usr/share/wine/fonts/*.ttf; do
+        [ -e "$font" ] && [ ! -e "$fonts/${font##*/}" ] && cp "$font" "$fonts/"
+    done
+    return 0
 }
 
 # Keeps the wine server alive and its services (desktop, device manager)
