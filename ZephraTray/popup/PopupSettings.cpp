@@ -2,15 +2,23 @@
 
 #include "ProfileStore.h"
 
+#include <algorithm>
+
+namespace {
+int heldWithinDisplays(int position) {
+    return std::clamp(position, -farthestPosition, farthestPosition);
+}
+} // namespace
+
 PopupSettings readPopupSettings(ProfileStore& store) {
     PopupSettings settings;
     int transparency = store.readInt(settingKey::transparency, defaultTransparency);
-    if (transparency != 0)
+    if (transparency >= minTransparency && transparency <= maxTransparency)
         settings.transparency = transparency;
     settings.alwaysOnTop = store.readInt(settingKey::alwaysOnTop, 1) != 0;
     settings.opacity = settings.alwaysOnTop ? settings.transparency : 0;
-    settings.x = store.readInt(settingKey::x, noPosition);
-    settings.y = store.readInt(settingKey::y, noPosition);
+    settings.x = heldWithinDisplays(store.readInt(settingKey::x, noPosition));
+    settings.y = heldWithinDisplays(store.readInt(settingKey::y, noPosition));
     settings.skin = store.readInt(settingKey::skin, 0);
     return settings;
 }

@@ -3,7 +3,13 @@
 class ProfileStore;
 
 inline constexpr int defaultTransparency = 50;
+// The appearance dialog's slider offers these; no other value is ever written.
+inline constexpr int minTransparency = 10;
+inline constexpr int maxTransparency = 100;
 inline constexpr int noPosition = -1;
+// No display coordinate lies beyond this; farther positions are held here,
+// from where the work-area clamp pulls them in like any other outside one.
+inline constexpr int farthestPosition = 32767;
 
 // What the popup takes from the settings when it is constructed.
 struct PopupSettings {
@@ -15,7 +21,8 @@ struct PopupSettings {
     int skin = 0;
 };
 
-// Reads "Transparency" (a stored 0 counts as the default), "AlwaysOnTop",
-// "X", "Y" and "Skin", in that order. The popup starts at its resting
-// opacity: the transparency when always on top, else invisible.
+// Reads "Transparency", "AlwaysOnTop", "X", "Y" and "Skin", in that order.
+// A transparency the dialog cannot have written (a stored 0 among them) counts
+// as the default; any non-zero "AlwaysOnTop" is on. The popup starts at its
+// resting opacity: the transparency when always on top, else invisible.
 PopupSettings readPopupSettings(ProfileStore& store);

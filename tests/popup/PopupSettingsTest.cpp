@@ -3,6 +3,8 @@
 
 #include <gtest/gtest.h>
 
+#include <climits>
+
 TEST(PopupSettings, DefaultsOnFirstStart) {
     FakeProfileStore store;
     PopupSettings settings = readPopupSettings(store);
@@ -33,4 +35,27 @@ TEST(PopupSettings, StoredValues) {
     EXPECT_EQ(settings.transparency, 10);
     EXPECT_TRUE(settings.alwaysOnTop);
     EXPECT_EQ(settings.opacity, 10);
+}
+
+TEST(PopupSettings, HostileValuesReadSoundly) {
+    struct Case {
+        int stored;
+        int transparency;
+    };
+    // Only the slider's 10 to 100 are taken; anything else is the default.
+    for (Case c : {Case{10, 10}, Case{100, 100}, Case{9, 50}, Case{101, 50}, Case{-5, 50},
+                   Case{5000, 50}, Case{INT_MIN, 50}, Case{INT_MAX, 50}}) {
+        FakeProfileStore store;
+        store.values = {{"Transparency", c.stored}};
+        EXPECT_EQ(readPopupSettings(store).transparency, c.transparency) << c.stored;
+    }
+
+    FakeProfileStore store;
+    store.values = {{"AlwaysOnTop", -5}, {"X", INT_MAX}, {"Y", INT_MIN}, {"Skin", -5}};
+    PopupSettings settings = readPopupSettings(store);
+    EXPECT_TRUE(settings.alwaysOnTop);
+    EXPECT_EQ(settings.x, 32767); // x + width can no longer overflow
+    EXPECT_EQ(settings.y, -32767);
+    EXPECT_EQ(settings.skin, -5); // no such file: the built-in skin, nothing written
+    EXPECT_TRUE(store.writes.empty());
 }
