@@ -452,3 +452,58 @@ TEST_F(PopupWindow, EscapeAndEnterHideThePopup) {
         popup.reset();
     }
 }
+
+TEST_F(PopupWindow, HostileSettingsLeaveAUsablePopupInTheWorkArea) {
+    struct Settings {
+        int transparency, alwaysOnTop, x, y, skin;
+    };
+    for (Settings s : {Settings{-5, -5, -5, -5, -5}, Settings{5000, 5000, 5000, 5000, 5000},
+                       Settings{INT_MAX, INT_MIN, INT_MAX, INT_MIN, INT_MAX}}) {
+        store("Transparency", s.transparency);
+        store("AlwaysOnTop", s.alwaysOnTop);
+        store("X", s.x);
+        store("Y", s.y);
+        store("Skin", s.skin);
+        CPopupDialog& p = create();
+        RECT rect = p.GetWindowRect();
+        EXPECT_GE(rect.left, area.left) << s.x;
+        EXPECT_GE(rect.top, area.top) << s.y;
+        EXPECT_LE(rect.right, area.right) << s.x;
+        EXPECT_LE(rect.bottom, area.bottom) << s.y;
+        EXPECT_EQ(p.m_nTransparency, 50); // not a value the slider writes
+        EXPECT_TRUE(p.m_bAlwaysOnTop);    // any non-zero flag is on
+        EXPECT_EQ(layered(window()).alpha, 50 * 255 / 100);
+        EXPECT_EQ(setting("Skin"), s.skin); // no such file: nothing written
+
+        p.Reveal(); // usable: fades up and back to its resting opacity
+        ASSERT_TRUE(pumpUntil([&] { return p.m_nTimerId == -1; }, 10s));
+        EXPECT_EQ(layered(window()).alpha, 50 * 255 / 100);
+        popup.reset();
+    }
+}
+
+TEST_F(PopupWindow, SkinBitmapsThatAreNotBitmaps) {
+    // A text file, a directory and a missing file in place of the bitmaps:
+    // the skin itself is complete, so it loads at the fallback size.
+    directory.write("text.bmp", "not a bitmap\n");
+    std::filesystem::create_directory(directory.path() / "folder.bmp");
+    const std::string rest = "lf=Arial|0|0|14\nlc=255|0|0\nvf=Arial|0|0|14\nvc=0|255|0\n"
+                             "9=58|2|V(in):\n10=95|2\n11=135|2|V(ign):\n12=175|2\n"
+                             "13=58|17|Rails:\n14=95|17|135|17|175|17\n"
+                             "15=120|32|Temperature:\n16=150|32\n";
+    directory.write("skin3.qbs", "n=Text\nc=text.bmp\nf=folder.bmp\na=1\n" + rest);
+    directory.write("skin4.qbs", "n=Gone\nc=missing.bmp\nf=folder.bmp\na=1\n" + rest);
+    CPopupDialog& p = create();
+    for (int skin : {3, 4}) {
+        EXPECT_TRUE(p.LoadSkin(skin)) << skin;
+        EXPECT_EQ(setting("Skin"), skin);
+        EXPECT_EQ(p.m_hbmCorner, nullptr);
+        EXPECT_EQ(p.m_hbmFloating, nullptr);
+        RECT rect = p.GetWindowRect();
+        EXPECT_EQ(rect.right - rect.left, 150);
+        EXPECT_EQ(rect.bottom - rect.top, 40);
+        p.Invalidate();
+        pump(50ms); // painting without bitmaps must not fail
+        EXPECT_TRUE(p.IsWindowVisible());
+    }
+}
