@@ -1,0 +1,206 @@
+; Per-user installer of the Zephra programs: no administrator rights, installed
+; under %LOCALAPPDATA%\Programs\Zephra, Start-menu shortcuts, an optional start
+; of the tray monitor at logon and an entry under Apps for the uninstaller.
+;
+; Built by packaging/CMakeLists.txt from the stage folder, which is makensis's
+; current folder:
+;   makensis -NOCD -DVERSION=<a.b.c.d> -DOUTFILE=<setup.exe> -DICON=<Zephra.ico>
+;            -DLISTS=<folder of InstallFiles.nsh and UninstallFiles.nsh> Zephra.nsi
+
+Unicode true
+Target amd64-unicode
+SetCompressor /SOLID lzma
+RequestExecutionLevel user
+ManifestDPIAware true
+
+!define PUBLISHER "Quellbright"
+!define UNINSTALL_KEY "Software\Microsoft\Windows\CurrentVersion\Uninstall\Zephra"
+!define MENU_FOLDER "$SMPROGRAMS\Zephra"
+!define PROGRAMMER_LINK "Zephra Programmer.lnk"
+!define TRAY_LINK "Zephra Tray Monitor.lnk"
+; The tray monitor's hidden main window and its menu command "Exit".
+!define TRAY_WINDOW_CLASS "#32770"
+!define TRAY_WINDOW_TITLE "ZephraTray"
+!define TRAY_EXIT_COMMAND 32772
+
+Name "Zephra"
+OutFile "${OUTFILE}"
+InstallDir "$LOCALAPPDATA\Programs\Zephra"
+InstallDirRegKey HKCU "${UNINSTALL_KEY}" "InstallLocation"
+BrandingText "Zephra ${VERSION}"
+
+VIProductVersion "${VERSION}"
+VIFileVersion "${VERSION}"
+VIAddVersionKey /LANG=0 "ProductName" "Zephra"
+VIAddVersionKey /LANG=0 "CompanyName" "${PUBLISHER}"
+VIAddVersionKey /LANG=0 "FileDescription" "Zephra ${VERSION} Setup"
+VIAddVersionKey /LANG=0 "FileVersion" "${VERSION}"
+VIAddVersionKey /LANG=0 "ProductVersion" "${VERSION}"
+VIAddVersionKey /LANG=0 "LegalCopyright" "Copyright (c) 2026 the Zephra developers"
+
+!include MUI2.nsh
+!include LogicLib.nsh
+!include FileFunc.nsh
+!include WinMessages.nsh
+
+!define MUI_ICON "${ICON}"
+!define MUI_UNICON "${ICON}"
+!define MUI_ABORTWARNING
+!define MUI_COMPONENTSPAGE_NODESC
+!define MUI_FINISHPAGE_RUN
+!define MUI_FINISHPAGE_RUN_TEXT "Start Zephra Tray Monitor now"
+!define MUI_FINISHPAGE_RUN_FUNCTION StartTrayMonitor
+!define MUI_FINISHPAGE_SHOWREADME "$INSTDIR\README.txt"
+!define MUI_FINISHPAGE_SHOWREADME_NOTCHECKED
+!define MUI_FINISHPAGE_SHOWREADME_TEXT "Show the read-me"
+
+!insertmacro MUI_PAGE_WELCOME
+!insertmacro MUI_PAGE_LICENSE "LICENSE.txt"
+!insertmacro MUI_PAGE_COMPONENTS
+!insertmacro MUI_PAGE_DIRECTORY
+!insertmacro MUI_PAGE_INSTFILES
+!insertmacro MUI_PAGE_FINISH
+
+!insertmacro MUI_UNPAGE_CONFIRM
+!insertmacro MUI_UNPAGE_INSTFILES
+
+!insertmacro MUI_LANGUAGE "English"
+
+; Ends every running tray monitor through its own "Exit" command, so that its
+; files can be replaced or removed, and waits for each process to end.
+!macro DEFINE_CLOSE_TRAY_MONITOR prefix
+Function ${prefix}CloseTrayMonitor
+    StrCpy $R1 0
+    ${Do}
+        FindWindow $R2 "${TRAY_WINDOW_CLASS}" "${TRAY_WINDOW_TITLE}"
+        ${If} $R2 == 0
+            ${Break}
+        ${EndIf}
+        ${If} $R1 == 0
+            MessageBox MB_OKCANCEL|MB_ICONINFORMATION \
+                "Zephra Tray Monitor is running. Setup closes it to continue." \
+                /SD IDOK IDOK close
+            Abort
+            close:
+        ${ElseIf} $R1 >= 10
+            MessageBox MB_OK|MB_ICONSTOP "Zephra Tray Monitor could not be closed. \
+                Choose Exit in its icon's menu and run Setup again." /SD IDOK
+            Abort
+        ${EndIf}
+        IntOp $R1 $R1 + 1
+        System::Call "user32::GetWindowThreadProcessId(p $R2, *i .R3)"
+        System::Call "kernel32::OpenProcess(i 0x00100000, i 0, i $R3) p.R4" ; SYNCHRONIZE
+        SendMessage $R2 ${WM_COMMAND} ${TRAY_EXIT_COMMAND} 0 /TIMEOUT=5000
+        ${If} $R4 P<> 0
+            System::Call "kernel32::WaitForSingleObject(p $R4, i 10000)"
+            System::Call "kernel32::CloseHandle(p $R4)"
+        ${Else}
+            Sleep 1000
+        ${EndIf}
+    ${Loop}
+FunctionEnd
+!macroend
+!insertmacro DEFINE_CLOSE_TRAY_MONITOR ""
+!insertmacro DEFINE_CLOSE_TRAY_MONITOR "un."
+
+Function .onInit
+    SetShellVarContext current
+FunctionEnd
+
+Function un.onInit
+    SetShellVarContext current
+FunctionEnd
+
+; A shortcut's working folder is the output path when it is made: the tray
+; monitor reads its skins and pictures from its working folder.
+!macro TRAY_SHORTCUT link
+    SetOutPath "$INSTDIR"
+    CreateShortCut "${link}" "$INSTDIR\ZephraTray.exe" "" "$INSTDIR\ZephraTray.exe" 0 \
+        SW_SHOWNORMAL "" "Shows the Zephra supply's measurements in the notification area"
+!macroend
+
+Section "Zephra Programmer and Tray Monitor" SecPrograms
+    SectionIn RO
+    Call CloseTrayMonitor
+    SetOutPath "$INSTDIR"
+    !include "${LISTS}/InstallFiles.nsh"
+    WriteUninstaller "$INSTDIR\Uninstall.exe"
+
+    CreateDirectory "${MENU_FOLDER}"
+    SetOutPath "$INSTDIR"
+    CreateShortCut "${MENU_FOLDER}\${PROGRAMMER_LINK}" "$INSTDIR\Zephra.exe" "" \
+        "$INSTDIR\Zephra.exe" 0 SW_SHOWNORMAL "" \
+        "Reads and changes the settings stored in the Zephra supply"
+    !insertmacro TRAY_SHORTCUT "${MENU_FOLDER}\${TRAY_LINK}"
+
+    WriteRegStr HKCU "${UNINSTALL_KEY}" "DisplayName" "Zephra"
+    WriteRegStr HKCU "${UNINSTALL_KEY}" "DisplayVersion" "${VERSION}"
+    WriteRegStr HKCU "${UNINSTALL_KEY}" "Publisher" "${PUBLISHER}"
+    WriteRegStr HKCU "${UNINSTALL_KEY}" "DisplayIcon" "$INSTDIR\Zephra.exe,0"
+    WriteRegStr HKCU "${UNINSTALL_KEY}" "InstallLocation" "$INSTDIR"
+    WriteRegStr HKCU "${UNINSTALL_KEY}" "UninstallString" '"$INSTDIR\Uninstall.exe"'
+    WriteRegStr HKCU "${UNINSTALL_KEY}" "QuietUninstallString" '"$INSTDIR\Uninstall.exe" /S'
+    WriteRegDWORD HKCU "${UNINSTALL_KEY}" "NoModify" 1
+    WriteRegDWORD HKCU "${UNINSTALL_KEY}" "NoRepair" 1
+    ${GetSize} "$INSTDIR" "/S=0K /G=0" $0 $1 $2
+    IntFmt $0 "0x%08X" $0
+    WriteRegDWORD HKCU "${UNINSTALL_KEY}" "EstimatedSize" $0
+SectionEnd
+
+Section "Start the tray monitor when I log on" SecLogon
+    !insertmacro TRAY_SHORTCUT "$SMSTARTUP\${TRAY_LINK}"
+SectionEnd
+
+; Reinstalling without the logon start takes back an earlier one.
+Section "-Logon choice"
+    ${IfNot} ${SectionIsSelected} ${SecLogon}
+        Delete "$SMSTARTUP\${TRAY_LINK}"
+    ${EndIf}
+SectionEnd
+
+Function StartTrayMonitor
+    SetOutPath "$INSTDIR"
+    Exec '"$INSTDIR\ZephraTray.exe"'
+FunctionEnd
+
+; Deletes $INSTDIR\$R0, offering a retry while a running program holds it.
+Function un.RemoveFile
+    retry:
+    ClearErrors
+    Delete "$INSTDIR\$R0"
+    IfErrors 0 done
+    MessageBox MB_RETRYCANCEL|MB_ICONEXCLAMATION \
+        "$INSTDIR\$R0 is in use.$\r$\nClose Zephra Programmer, then choose Retry." \
+        /SD IDCANCEL IDRETRY retry
+    done:
+FunctionEnd
+
+!macro RemoveInstalledFile name
+    StrCpy $R0 "${name}"
+    Call un.RemoveFile
+!macroend
+
+; Removes what the installer put in place. The monitor's settings under
+; HKCU\Software\Quellbright\ZephraTray belong to the user and stay, as do
+; files the user added to the installation folder (own skins, for example).
+Section "Uninstall"
+    Call un.CloseTrayMonitor
+    !include "${LISTS}/UninstallFiles.nsh"
+    Delete "$INSTDIR\Uninstall.exe"
+    RMDir "$INSTDIR"
+
+    Delete "${MENU_FOLDER}\${PROGRAMMER_LINK}"
+    Delete "${MENU_FOLDER}\${TRAY_LINK}"
+    RMDir "${MENU_FOLDER}"
+    Delete "$SMSTARTUP\${TRAY_LINK}"
+
+    DeleteRegKey HKCU "${UNINSTALL_KEY}"
+SectionEnd
+
+; The uninstaller runs as a copy in the temporary folder, which cannot go
+; while it runs and which a user without administrator rights cannot have
+; removed at the next restart. A hidden command removes it once it has ended.
+Function un.onUninstSuccess
+    SetOutPath "$TEMP" ; the command's working folder, which it cannot remove
+    ExecShell "open" "$SYSDIR\cmd.exe" `/D /C for /L %i in (1,1,30) do @(ping -n 2 127.0.0.1 >NUL & del /F /Q "$EXEPATH" 2>NUL & if not exist "$EXEPATH" (rmdir "$EXEDIR" 2>NUL & exit))` SW_HIDE
+FunctionEnd
