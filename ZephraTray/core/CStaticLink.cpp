@@ -39,6 +39,10 @@ HBRUSH CStaticLink::CtlColor(HDC dc) {
         if (::GetObjectA(current, sizeof description, &description) != 0) {
             description.lfUnderline = TRUE;
             m_font = ::CreateFontIndirectA(&description);
+            // Some static controls select their own font after asking for
+            // the colours; as the control's font it is underlined there too.
+            if (m_font != nullptr)
+                SendMessage(WM_SETFONT, reinterpret_cast<WPARAM>(m_font), FALSE);
         }
     }
     if (m_font != nullptr)

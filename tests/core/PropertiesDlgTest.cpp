@@ -38,6 +38,38 @@ LinkColours linkColours(HWND dialog, HWND link) {
     return colours;
 }
 
+// The link as it paints itself: true when one row of its blue text pixels
+// runs across most of the text's width, an underline.
+bool paintsUnderlined(HWND link) {
+    RECT client{};
+    ::GetClientRect(link, &client);
+    const int width = client.right, height = client.bottom;
+    HDC screen = ::GetDC(nullptr);
+    HDC dc = ::CreateCompatibleDC(screen);
+    HBITMAP bitmap = ::CreateCompatibleBitmap(screen, width, height);
+    ::ReleaseDC(nullptr, screen);
+    HGDIOBJ old = ::SelectObject(dc, bitmap);
+    ::PatBlt(dc, 0, 0, width, height, WHITENESS);
+    ::SendMessageA(link, WM_PRINTCLIENT, reinterpret_cast<WPARAM>(dc), PRF_CLIENT);
+    int left = width, right = -1, longestRun = 0;
+    for (int y = 0; y < height; ++y) {
+        int run = 0;
+        for (int x = 0; x < width; ++x) {
+            const bool blue = ::GetPixel(dc, x, y) == RGB(0, 0, 255);
+            if (blue) {
+                left = x < left ? x : left;
+                right = x > right ? x : right;
+            }
+            run = blue ? run + 1 : 0;
+            longestRun = run > longestRun ? run : longestRun;
+        }
+    }
+    ::SelectObject(dc, old);
+    ::DeleteObject(bitmap);
+    ::DeleteDC(dc);
+    return right > left && longestRun * 10 >= (right - left + 1) * 8;
+}
+
 constexpr COLORREF blue = RGB(0, 0, 255);
 constexpr COLORREF purple = RGB(128, 0, 128);
 
@@ -78,12 +110,14 @@ TEST(PropertiesDlg, LinkShowsTheMakersAddressAsABlueUnderlinedLink) {
     std::string text;
     LinkColours colours{};
     LRESULT hit = 0;
+    bool underlinedOnScreen = false;
     bool cursorSet = false;
     HCURSOR cursor = nullptr;
     whileModal([&] {
         HWND link = dialog.GetDlgItem(IDC_LINK);
         text = dialog.GetDlgItemText(IDC_LINK);
         colours = linkColours(dialog.m_hWnd, link);
+        underlinedOnScreen = paintsUnderlined(link);
         hit = ::SendMessageA(link, WM_NCHITTEST, 0, 0);
         cursorSet = ::SendMessageA(link, WM_SETCURSOR, reinterpret_cast<WPARAM>(link),
                                    MAKELPARAM(HTCLIENT, WM_MOUSEMOVE)) != 0;
@@ -95,6 +129,7 @@ TEST(PropertiesDlg, LinkShowsTheMakersAddressAsABlueUnderlinedLink) {
     EXPECT_EQ(colours.brush, ::GetStockObject(HOLLOW_BRUSH));
     EXPECT_EQ(colours.text, blue);
     EXPECT_TRUE(colours.underlined);
+    EXPECT_TRUE(underlinedOnScreen);
     EXPECT_EQ(hit, HTCLIENT);
     EXPECT_TRUE(cursorSet);
     EXPECT_EQ(cursor, ::LoadCursorA(nullptr, MAKEINTRESOURCEA(32649)));
