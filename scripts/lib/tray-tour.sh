@@ -41,8 +41,8 @@ zephra_tray_tour() {
             convert "$shots/$name.png" -crop 1024x768+0+0 +repage "$shots/$name.png"
             saved+=("$shots/$name.png")
             if [ "$name" = "tray-02-icon-voltage" ]; then
-                # The notification area, three times as large.
-                convert "$shots/$name.png" -crop 256x128+768+640 +repage -scale 300% \
+                # The notification area's corner, eight times as large.
+                convert "$shots/$name.png" -crop 64x32+960+736 +repage -scale 800% \
                     "$shots/$name-zoom.png"
                 saved+=("$shots/$name-zoom.png")
             fi
