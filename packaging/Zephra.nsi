@@ -23,7 +23,7 @@ ManifestDPIAware true
 !define TRAY_WINDOW_TITLE "ZephraTray"
 !define TRAY_EXIT_COMMAND 32772
 
-Name "Zephra"
+Name "Zephra ${VERSION}"
 OutFile "${OUTFILE}"
 InstallDir "$LOCALAPPDATA\Programs\Zephra"
 InstallDirRegKey HKCU "${UNINSTALL_KEY}" "InstallLocation"
@@ -46,6 +46,14 @@ VIAddVersionKey /LANG=0 "LegalCopyright" "Copyright (c) 2026 the Zephra develope
 !define MUI_ICON "${ICON}"
 !define MUI_UNICON "${ICON}"
 !define MUI_ABORTWARNING
+!define MUI_WELCOMEPAGE_TEXT "Setup installs Zephra Programmer and Zephra Tray Monitor \
+    for the Zephra vehicle power supply, for you alone: no administrator rights are \
+    needed.$\r$\n$\r$\nIf Zephra Tray Monitor is running, Setup closes it.\
+    $\r$\n$\r$\nClick Next to continue."
+; The MIT licence asks for no consent: the page only shows it.
+!define MUI_LICENSEPAGE_BUTTON "$(^NextBtn)"
+!define MUI_LICENSEPAGE_TEXT_BOTTOM "Zephra is free software under the MIT licence. \
+    Click Next to continue."
 !define MUI_COMPONENTSPAGE_NODESC
 !define MUI_FINISHPAGE_RUN
 !define MUI_FINISHPAGE_RUN_TEXT "Start Zephra Tray Monitor now"
