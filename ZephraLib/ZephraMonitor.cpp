@@ -11,7 +11,6 @@
 namespace {
 constexpr char manufacturer[] = "TAVRIK INC";
 constexpr char product[] = "ZEPHRA PSU";
-constexpr uint32_t pollMs = 10;
 } // namespace
 
 ZephraMonitor::ZephraMonitor() : ZephraMonitor(Timing{}) {}
@@ -19,7 +18,7 @@ ZephraMonitor::ZephraMonitor() : ZephraMonitor(Timing{}) {}
 ZephraMonitor::ZephraMonitor(const Timing& timing) : timing_(timing) {}
 
 ZephraMonitor::~ZephraMonitor() {
-    finishThread();
+    stopWorker();
     disconnect();
 }
 
@@ -36,7 +35,7 @@ bool ZephraMonitor::openDevice() {
 }
 
 void ZephraMonitor::closeDevice() {
-    finishThread();
+    stopWorker();
     disconnect();
     started_ = false;
 }
@@ -60,23 +59,49 @@ ZephraMonitor::Clock::time_point ZephraMonitor::lastReport() const {
 void ZephraMonitor::run() {
     while (running) {
         Clock::time_point now = Clock::now();
+        Clock::time_point due;
         if (device_ == nullptr) {
             if (now >= nextSearch_) {
                 connect();
                 nextSearch_ = Clock::now() + timing_.searchInterval;
             }
+            due = device_ != nullptr ? nextRequest_ : nextSearch_;
         } else {
             Clock::time_point lastHeard = std::max(openedAt_, lastReport());
-            if (!takeMessages() || now - lastHeard > timing_.reportTimeout) {
+            if (!takeMessages() || now - lastHeard >= timing_.reportTimeout) {
                 disconnect();
                 nextSearch_ = now + timing_.searchInterval;
             } else if (now >= nextRequest_) {
                 link_->sendCommand(commandStatusRequest);
                 nextRequest_ = now + timing_.requestInterval;
             }
+            // Next: the request, or the end of a silence long enough to give up.
+            due = device_ == nullptr ? nextSearch_
+                                     : std::min(nextRequest_, std::max(openedAt_, lastReport()) +
+                                                                  timing_.reportTimeout);
         }
-        threadprim::sleepMs(pollMs);
+        waitForWork(due);
     }
+}
+
+void ZephraMonitor::waitForWork(Clock::time_point due) {
+    std::unique_lock<std::mutex> lock(wakeMutex_);
+    wakeUp_.wait_until(lock, due, [this] { return woken_ || !running; });
+    woken_ = false;
+}
+
+void ZephraMonitor::wake() {
+    {
+        std::lock_guard<std::mutex> guard(wakeMutex_);
+        woken_ = true;
+    }
+    wakeUp_.notify_one();
+}
+
+void ZephraMonitor::stopWorker() {
+    running = false;
+    wake();
+    finishThread();
 }
 
 bool ZephraMonitor::connect() {
@@ -97,7 +122,8 @@ bool ZephraMonitor::connect() {
     // The scale set follows the firmware of the supply now opened.
     restoreFirstScales();
     device_ = device;
-    link_ = new HIDZephra(device_);
+    // The link wakes the worker for each message it queues.
+    link_ = new HIDZephra(device_, [this] { wake(); });
     openedAt_ = Clock::now();
     nextRequest_ = openedAt_;
     std::lock_guard<std::mutex> guard(stateMutex_);

@@ -4,6 +4,7 @@
 #include "MonitorSnapshot.h"
 
 #include <chrono>
+#include <condition_variable>
 #include <cstdint>
 #include <mutex>
 #include <optional>
@@ -51,6 +52,11 @@ private:
 
     bool connect();
     void disconnect();
+    // Sleeps until something is due, a report arrives or a stop is asked for.
+    void waitForWork(Clock::time_point due);
+    // Wakes the worker; called when a message is queued and to stop it.
+    void wake();
+    void stopWorker();
     // Decodes what the link has queued; false when the supply reported itself gone.
     bool takeMessages();
     Clock::time_point lastReport() const;
@@ -64,6 +70,11 @@ private:
     Clock::time_point openedAt_;
     Clock::time_point nextRequest_;
     Clock::time_point nextSearch_;
+
+    // The worker's wake-up: set by the reader thread and by a stop.
+    std::mutex wakeMutex_;
+    std::condition_variable wakeUp_;
+    bool woken_ = false;
 
     // What the getters see, changed together: held only to copy it.
     mutable std::mutex stateMutex_;

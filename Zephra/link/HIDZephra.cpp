@@ -2,7 +2,10 @@
 
 #include "HIDPort.h"
 
-HIDZephra::HIDZephra(HIDPort* device) : HIDInterface(device) {
+#include <utility>
+
+HIDZephra::HIDZephra(HIDPort* device, std::function<void()> onQueued)
+    : HIDInterface(device), onQueued_(std::move(onQueued)) {
     bindDevice();
 }
 
@@ -31,8 +34,12 @@ void HIDZephra::onDisconnect() {
 }
 
 void HIDZephra::enqueue(HArray* message) {
-    if (!messages.append(message))
+    if (!messages.append(message)) {
         delete message; // the report is lost, as when the queue cannot be locked
+        return;
+    }
+    if (onQueued_)
+        onQueued_();
 }
 
 HArray* HIDZephra::takeMessage() {

@@ -5,6 +5,7 @@
 #include "HLock.h"
 
 #include <cstdint>
+#include <functional>
 
 // Message kinds by byte 0 of an incoming message.
 enum : unsigned char {
@@ -28,7 +29,9 @@ constexpr int32_t messageLength = 24;
 // incoming one, and the disconnect message, for the window to take in order.
 class HIDZephra : public HIDInterface {
 public:
-    explicit HIDZephra(HIDPort* device);
+    // onQueued, if given, runs on the delivering thread after each report is
+    // queued, so a consumer can sleep until there is something to take.
+    explicit HIDZephra(HIDPort* device, std::function<void()> onQueued = {});
     ~HIDZephra() override;
 
     void onReport(HArray& report) override;
@@ -48,5 +51,7 @@ public:
 
 private:
     void enqueue(HArray* message);
+
+    const std::function<void()> onQueued_;
     void send(const HArray& message);
 };
