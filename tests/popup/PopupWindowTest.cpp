@@ -464,7 +464,10 @@ TEST_F(PopupWindow, HostileSettingsLeaveAUsablePopupInTheWorkArea) {
         store("X", s.x);
         store("Y", s.y);
         store("Skin", s.skin);
+        // The pointer away from wherever the popup may land: hovering reveals it.
+        SetCursorPos((area.left + area.right) / 2, (area.top + area.bottom) / 2);
         CPopupDialog& p = create();
+        ASSERT_TRUE(pumpUntil([&] { return p.m_nTimerId == -1; }, 10s));
         RECT rect = p.GetWindowRect();
         EXPECT_GE(rect.left, area.left) << s.x;
         EXPECT_GE(rect.top, area.top) << s.y;
