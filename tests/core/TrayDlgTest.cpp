@@ -77,6 +77,8 @@ protected:
         app.SetRegistryKey("Quellbright");
         frame.Attach(createHiddenFrame());
         recordingReset({});
+        // The pointer away from the corner where popups dock: hovering reveals them.
+        ::SetCursorPos(::GetSystemMetrics(SM_CXSCREEN) / 2, ::GetSystemMetrics(SM_CYSCREEN) / 2);
     }
     void TearDown() override {
         app.m_pMainWnd = nullptr;

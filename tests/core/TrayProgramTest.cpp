@@ -120,7 +120,11 @@ public:
 
 class TrayProgramTest : public ::testing::Test {
 protected:
-    void SetUp() override { ::RegDeleteTreeA(HKEY_CURRENT_USER, settingsRoot); }
+    void SetUp() override {
+        ::RegDeleteTreeA(HKEY_CURRENT_USER, settingsRoot);
+        // The pointer away from the corner where popups dock: hovering reveals them.
+        ::SetCursorPos(::GetSystemMetrics(SM_CXSCREEN) / 2, ::GetSystemMetrics(SM_CYSCREEN) / 2);
+    }
     void TearDown() override { ::RegDeleteTreeA(HKEY_CURRENT_USER, settingsRoot); }
 };
 

@@ -177,6 +177,8 @@ protected:
     void SetUp() override {
         RegDeleteTreeA(HKEY_CURRENT_USER, "Software\\Quellbright\\ZephraTray");
         area = workArea();
+        // The pointer away from the corner where popups dock: hovering reveals them.
+        SetCursorPos(GetSystemMetrics(SM_CXSCREEN) / 2, GetSystemMetrics(SM_CYSCREEN) / 2);
     }
     void TearDown() override { popup.reset(); }
 
@@ -464,8 +466,6 @@ TEST_F(PopupWindow, HostileSettingsLeaveAUsablePopupInTheWorkArea) {
         store("X", s.x);
         store("Y", s.y);
         store("Skin", s.skin);
-        // The pointer away from wherever the popup may land: hovering reveals it.
-        SetCursorPos((area.left + area.right) / 2, (area.top + area.bottom) / 2);
         CPopupDialog& p = create();
         ASSERT_TRUE(pumpUntil([&] { return p.m_nTimerId == -1; }, 10s));
         RECT rect = p.GetWindowRect();
