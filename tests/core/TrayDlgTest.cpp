@@ -2,6 +2,7 @@
 #include "ModalDriver.h"
 #include "RecordingZephraLib.h"
 #include "WinApp.h"
+#include "TrayProbe.h"
 #include "ZephraTrayRes.h"
 
 #include <gtest/gtest.h>
@@ -21,20 +22,7 @@ constexpr char appName[] = "ZephraTrayDlgTest";
 constexpr char settingsKey[] = "Software\\Quellbright\\ZephraTrayDlgTest\\ZephraTray";
 
 std::optional<int> storedSetting(const char* name) {
-    DWORD value = 0;
-    DWORD size = sizeof value;
-    if (::RegGetValueA(HKEY_CURRENT_USER, settingsKey, name, RRF_RT_REG_DWORD, nullptr, &value,
-                       &size) != ERROR_SUCCESS)
-        return std::nullopt;
-    return static_cast<int>(value);
-}
-
-bool trayHasIcon(HWND hWnd) {
-    NOTIFYICONDATAA probe{};
-    probe.cbSize = NOTIFYICONDATAA_V3_SIZE;
-    probe.hWnd = hWnd;
-    probe.uID = ZEPHRA_TRAY_ICON_ID;
-    return ::Shell_NotifyIconA(NIM_MODIFY, &probe) != FALSE;
+    return storedTraySetting(settingsKey, name);
 }
 
 bool trayRemoveIcon(HWND hWnd) {

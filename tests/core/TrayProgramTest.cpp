@@ -1,5 +1,6 @@
 // ZephraTray.exe itself, the demo build on the simulated supply, run as its
 // own process and driven from outside through window messages.
+#include "TrayProbe.h"
 #include "ZephraTrayRes.h"
 
 #include <gtest/gtest.h>
@@ -25,20 +26,7 @@ std::string demoFolder() {
 }
 
 std::optional<int> storedSetting(const char* name) {
-    DWORD value = 0;
-    DWORD size = sizeof value;
-    if (::RegGetValueA(HKEY_CURRENT_USER, settingsKey, name, RRF_RT_REG_DWORD, nullptr, &value,
-                       &size) != ERROR_SUCCESS)
-        return std::nullopt;
-    return static_cast<int>(value);
-}
-
-bool trayHasIcon(HWND hWnd) {
-    NOTIFYICONDATAA probe{};
-    probe.cbSize = NOTIFYICONDATAA_V3_SIZE;
-    probe.hWnd = hWnd;
-    probe.uID = ZEPHRA_TRAY_ICON_ID;
-    return ::Shell_NotifyIconA(NIM_MODIFY, &probe) != FALSE;
+    return storedTraySetting(settingsKey, name);
 }
 
 struct WindowSearch {

@@ -1,5 +1,6 @@
 #include "TrayMonitor.h"
 
+#include "TrayProbe.h"
 #include "ZephraTrayRes.h"
 
 #include <shellapi.h>
@@ -9,14 +10,6 @@ namespace {
 constexpr char dialogClass[] = "#32770";
 constexpr char mainTitle[] = "ZephraTray";
 constexpr char popupTitle[] = "ZephraTitle";
-
-bool hasTrayIcon(HWND main) {
-    NOTIFYICONDATAA probe{};
-    probe.cbSize = NOTIFYICONDATAA_V3_SIZE;
-    probe.hWnd = main;
-    probe.uID = ZEPHRA_TRAY_ICON_ID;
-    return ::Shell_NotifyIconA(NIM_MODIFY, &probe) != FALSE;
-}
 
 } // namespace
 
@@ -51,7 +44,7 @@ TrayMonitor TrayMonitor::startFromShortcut(const std::string& link) {
 }
 
 bool TrayMonitor::up() const {
-    return m_main != nullptr && hasTrayIcon(m_main) && m_popup != nullptr &&
+    return m_main != nullptr && trayHasIcon(m_main) && m_popup != nullptr &&
            ::IsWindowVisible(m_popup);
 }
 

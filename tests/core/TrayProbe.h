@@ -1,0 +1,10 @@
+#pragma once
+
+#include <windows.h>
+
+#include <optional>
+
+// What the tray monitor left behind, seen from outside: a setting in its
+// profile section, and whether its notification-area icon is present.
+std::optional<int> storedTraySetting(const char* settingsKey, const char* name);
+bool trayHasIcon(HWND owner);
