@@ -85,17 +85,11 @@ void ZephraMonitor::run() {
 }
 
 void ZephraMonitor::waitForWork(Clock::time_point due) {
-    std::unique_lock<std::mutex> lock(wakeMutex_);
-    wakeUp_.wait_until(lock, due, [this] { return woken_ || !running; });
-    woken_ = false;
+    wakeUp_.waitUntil(due);
 }
 
 void ZephraMonitor::wake() {
-    {
-        std::lock_guard<std::mutex> guard(wakeMutex_);
-        woken_ = true;
-    }
-    wakeUp_.notify_one();
+    wakeUp_.notify();
 }
 
 void ZephraMonitor::stopWorker() {

@@ -2,9 +2,9 @@
 
 #include "HThread.h"
 #include "MonitorSnapshot.h"
+#include "WakeSignal.h"
 
 #include <chrono>
-#include <condition_variable>
 #include <cstdint>
 #include <mutex>
 #include <optional>
@@ -72,9 +72,7 @@ private:
     Clock::time_point nextSearch_;
 
     // The worker's wake-up: set by the reader thread and by a stop.
-    std::mutex wakeMutex_;
-    std::condition_variable wakeUp_;
-    bool woken_ = false;
+    WakeSignal wakeUp_;
 
     // What the getters see, changed together: held only to copy it.
     mutable std::mutex stateMutex_;
