@@ -55,7 +55,7 @@ SimBus::SimBus() {
 // --- Configuration ---------------------------------------------------------------
 
 void SimBus::reset() {
-    std::lock_guard<std::mutex> lock(mutex_);
+    std::lock_guard<SimMutex> lock(mutex_);
     for (auto& supply : supplies_)
         unplugLocked(*supply);
     supplies_.clear();
@@ -66,7 +66,7 @@ void SimBus::reset() {
 }
 
 int SimBus::addSupply(const SimSupplyConfig& config) {
-    std::lock_guard<std::mutex> lock(mutex_);
+    std::lock_guard<SimMutex> lock(mutex_);
     const int id = nextSupplyId_++;
     const Clock::time_point now = Clock::now();
     auto supply = std::make_unique<Supply>(id, config, devicePath(config, id), now);
@@ -81,13 +81,13 @@ int SimBus::addSupply(const SimSupplyConfig& config) {
 }
 
 void SimBus::unplug(int supplyId) {
-    std::lock_guard<std::mutex> lock(mutex_);
+    std::lock_guard<SimMutex> lock(mutex_);
     if (Supply* supply = supplyById(supplyId))
         unplugLocked(*supply);
 }
 
 void SimBus::unplugAfter(int supplyId, uint32_t ms) {
-    std::lock_guard<std::mutex> lock(mutex_);
+    std::lock_guard<SimMutex> lock(mutex_);
     if (Supply* supply = supplyById(supplyId)) {
         supply->hasRemoval = true;
         supply->removeAt = Clock::now() + std::chrono::milliseconds(ms);
@@ -96,42 +96,42 @@ void SimBus::unplugAfter(int supplyId, uint32_t ms) {
 }
 
 void SimBus::setFaults(const SimBusFaults& faults) {
-    std::lock_guard<std::mutex> lock(mutex_);
+    std::lock_guard<SimMutex> lock(mutex_);
     faults_ = faults;
 }
 
 void SimBus::setWireLogFile(const std::string& path) {
-    std::lock_guard<std::mutex> lock(mutex_);
+    std::lock_guard<SimMutex> lock(mutex_);
     wireLogFile_ = path;
 }
 
 // --- Inspection --------------------------------------------------------------------
 
 std::vector<SimWireRecord> SimBus::wireLog() {
-    std::lock_guard<std::mutex> lock(mutex_);
+    std::lock_guard<SimMutex> lock(mutex_);
     pump(Clock::now());
     return wireLog_;
 }
 
 void SimBus::clearWireLog() {
-    std::lock_guard<std::mutex> lock(mutex_);
+    std::lock_guard<SimMutex> lock(mutex_);
     wireLog_.clear();
 }
 
 uint16_t SimBus::parameter(int supplyId, uint8_t index, uint8_t size) const {
-    std::lock_guard<std::mutex> lock(mutex_);
+    std::lock_guard<SimMutex> lock(mutex_);
     const Supply* supply = supplyById(supplyId);
     return supply != nullptr ? supply->model.parameter(index, size) : 0;
 }
 
 void SimBus::setParameter(int supplyId, uint8_t index, uint8_t size, uint16_t value) {
-    std::lock_guard<std::mutex> lock(mutex_);
+    std::lock_guard<SimMutex> lock(mutex_);
     if (Supply* supply = supplyById(supplyId))
         supply->model.setParameter(index, size, value);
 }
 
 bool SimBus::readerWaiting(int supplyId) {
-    std::lock_guard<std::mutex> lock(mutex_);
+    std::lock_guard<SimMutex> lock(mutex_);
     pump(Clock::now());
     for (const auto& [handle, file] : files_)
         if (file.supplyId == supplyId && !file.pending.empty() && file.input.empty())
@@ -140,7 +140,7 @@ bool SimBus::readerWaiting(int supplyId) {
 }
 
 size_t SimBus::openFiles() const {
-    std::lock_guard<std::mutex> lock(mutex_);
+    std::lock_guard<SimMutex> lock(mutex_);
     return files_.size();
 }
 
@@ -299,7 +299,7 @@ SimBus::Clock::time_point SimBus::nextDeadline() const {
 // --- Platform side -----------------------------------------------------------------
 
 uint32_t SimBus::openInterfaceSet(InterfaceList& list) {
-    std::lock_guard<std::mutex> lock(mutex_);
+    std::lock_guard<SimMutex> lock(mutex_);
     pump(Clock::now());
     if (faults_.openSetError != 0)
         return faults_.openSetError;
@@ -311,7 +311,7 @@ uint32_t SimBus::openInterfaceSet(InterfaceList& list) {
 }
 
 uint32_t SimBus::enumInterface(InterfaceList& list, uint32_t index) {
-    std::lock_guard<std::mutex> lock(mutex_);
+    std::lock_guard<SimMutex> lock(mutex_);
     if (faults_.enumFailIndex >= 0 && index == static_cast<uint32_t>(faults_.enumFailIndex))
         return faults_.enumError;
     if (index >= list.paths.size())
@@ -322,7 +322,7 @@ uint32_t SimBus::enumInterface(InterfaceList& list, uint32_t index) {
 
 uint32_t SimBus::interfaceDetail(const InterfaceList& list, void* detail, uint32_t detailSize,
                                  uint32_t* requiredSize) {
-    std::lock_guard<std::mutex> lock(mutex_);
+    std::lock_guard<SimMutex> lock(mutex_);
     if (list.current < 0)
         return hp::errorNoMoreItems;
     if (detail == nullptr && faults_.detailSizeFailIndex == list.current)
@@ -343,7 +343,7 @@ uint32_t SimBus::interfaceDetail(const InterfaceList& list, void* detail, uint32
 }
 
 uint32_t SimBus::openPath(const char* path, uint32_t access, bool overlapped, hp::Handle& handle) {
-    std::lock_guard<std::mutex> lock(mutex_);
+    std::lock_guard<SimMutex> lock(mutex_);
     pump(Clock::now());
     handle = hp::invalidHandle;
     for (const auto& supply : supplies_) {
@@ -359,7 +359,7 @@ uint32_t SimBus::openPath(const char* path, uint32_t access, bool overlapped, hp
 }
 
 uint32_t SimBus::attributes(hp::Handle device, hp::Attributes& attributes) {
-    std::lock_guard<std::mutex> lock(mutex_);
+    std::lock_guard<SimMutex> lock(mutex_);
     File* file = fileByHandle(device);
     if (file == nullptr)
         return hp::errorInvalidHandle;
@@ -376,7 +376,7 @@ uint32_t SimBus::attributes(hp::Handle device, hp::Attributes& attributes) {
 
 uint32_t SimBus::deviceString(hp::Handle device, bool manufacturer, uint16_t* buffer,
                               uint32_t bufferBytes) {
-    std::lock_guard<std::mutex> lock(mutex_);
+    std::lock_guard<SimMutex> lock(mutex_);
     File* file = fileByHandle(device);
     if (file == nullptr)
         return hp::errorInvalidHandle;
@@ -397,7 +397,7 @@ uint32_t SimBus::deviceString(hp::Handle device, bool manufacturer, uint16_t* bu
 }
 
 uint32_t SimBus::capabilities(hp::Handle device, hp::Capabilities& capabilities) {
-    std::lock_guard<std::mutex> lock(mutex_);
+    std::lock_guard<SimMutex> lock(mutex_);
     File* file = fileByHandle(device);
     if (file == nullptr)
         return hp::errorInvalidHandle;
@@ -420,14 +420,14 @@ uint32_t SimBus::capabilities(hp::Handle device, hp::Capabilities& capabilities)
 }
 
 uint32_t SimBus::createEvent(bool manualReset, bool signalled, hp::Handle& handle) {
-    std::lock_guard<std::mutex> lock(mutex_);
+    std::lock_guard<SimMutex> lock(mutex_);
     handle = newHandle();
     events_.emplace(handle, Event{manualReset, signalled});
     return 0;
 }
 
 uint32_t SimBus::setEvent(hp::Handle event, bool signalled) {
-    std::lock_guard<std::mutex> lock(mutex_);
+    std::lock_guard<SimMutex> lock(mutex_);
     auto it = events_.find(event);
     if (it == events_.end())
         return hp::errorInvalidHandle;
@@ -443,7 +443,7 @@ uint32_t SimBus::createOverlapped(hp::Handle event, hp::Overlapped*& record) {
 }
 
 void SimBus::destroyOverlapped(hp::Overlapped* record) {
-    std::lock_guard<std::mutex> lock(mutex_);
+    std::lock_guard<SimMutex> lock(mutex_);
     // A read still under way would complete into freed memory; it ends here.
     for (auto& [handle, file] : files_)
         for (size_t i = 0; i < file.pending.size(); ++i)
@@ -454,7 +454,7 @@ void SimBus::destroyOverlapped(hp::Overlapped* record) {
 
 uint32_t SimBus::readFile(hp::Handle handle, void* buffer, uint32_t length, uint32_t* bytesRead,
                           hp::Overlapped* record) {
-    std::lock_guard<std::mutex> lock(mutex_);
+    std::lock_guard<SimMutex> lock(mutex_);
     pump(Clock::now());
     *bytesRead = 0;
     File* file = fileByHandle(handle);
@@ -489,7 +489,7 @@ uint32_t SimBus::readFile(hp::Handle handle, void* buffer, uint32_t length, uint
 }
 
 uint32_t SimBus::overlappedResult(hp::Handle, hp::Overlapped* record, uint32_t* bytes, bool wait) {
-    std::unique_lock<std::mutex> lock(mutex_);
+    std::unique_lock<SimMutex> lock(mutex_);
     *bytes = 0;
     for (;;) {
         pump(Clock::now());
@@ -507,7 +507,7 @@ uint32_t SimBus::overlappedResult(hp::Handle, hp::Overlapped* record, uint32_t* 
 }
 
 uint32_t SimBus::cancelIo(hp::Handle handle) {
-    std::lock_guard<std::mutex> lock(mutex_);
+    std::lock_guard<SimMutex> lock(mutex_);
     File* file = fileByHandle(handle);
     if (file == nullptr)
         return hp::errorInvalidHandle;
@@ -523,7 +523,7 @@ uint32_t SimBus::cancelIo(hp::Handle handle) {
 
 uint32_t SimBus::writeFile(hp::Handle handle, const void* buffer, uint32_t length,
                            uint32_t* written) {
-    std::lock_guard<std::mutex> lock(mutex_);
+    std::lock_guard<SimMutex> lock(mutex_);
     const Clock::time_point now = Clock::now();
     pump(now);
     *written = 0;
@@ -552,7 +552,7 @@ uint32_t SimBus::writeFile(hp::Handle handle, const void* buffer, uint32_t lengt
 }
 
 uint32_t SimBus::closeHandle(hp::Handle handle) {
-    std::lock_guard<std::mutex> lock(mutex_);
+    std::lock_guard<SimMutex> lock(mutex_);
     if (File* file = fileByHandle(handle)) {
         // Closing ends every read under way on the file, whoever started it.
         while (!file->pending.empty())

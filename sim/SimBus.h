@@ -3,9 +3,9 @@
 #include "HIDPlatform.h"
 #include "SimConfig.h"
 #include "SimSupply.h"
+#include "SimSync.h"
 
 #include <chrono>
-#include <condition_variable>
 #include <cstdint>
 #include <deque>
 #include <map>
@@ -139,8 +139,8 @@ private:
     Clock::time_point nextDeadline() const;
     hidplatform::Handle newHandle();
 
-    mutable std::mutex mutex_;
-    std::condition_variable changed_;
+    mutable SimMutex mutex_;
+    SimCondition changed_;
     std::vector<std::unique_ptr<Supply>> supplies_;
     std::map<hidplatform::Handle, File> files_;
     std::map<hidplatform::Handle, Event> events_;
