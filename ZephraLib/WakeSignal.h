@@ -8,9 +8,10 @@
 #endif
 
 // Wakes one waiting thread: a notify makes the current wait return, or the
-// next one if nobody waits yet. On Windows it is a single auto-reset event, so
-// a wait and a notify cost one kernel-object call each; a condition variable
-// from the threads library costs several there.
+// next one if nobody waits yet. On Windows it is built on the platform's slim
+// reader/writer lock and condition variable, which wait in user space; the
+// threads library's condition variable waits on kernel objects there, a
+// wineserver round trip for each wait and each wake under Wine.
 class WakeSignal {
 public:
     using Clock = std::chrono::steady_clock;
@@ -26,7 +27,9 @@ public:
 
 private:
 #ifdef _WIN32
-    void* event_; // the event handle
+    void* lock_ = nullptr;      // an SRWLOCK, initialised to zero
+    void* condition_ = nullptr; // a CONDITION_VARIABLE, initialised to zero
+    bool notified_ = false;
 #else
     std::mutex mutex_;
     std::condition_variable changed_;

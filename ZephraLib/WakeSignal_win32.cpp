@@ -4,25 +4,34 @@
 
 #include <algorithm>
 
-WakeSignal::WakeSignal() : event_(::CreateEventA(nullptr, FALSE, FALSE, nullptr)) {}
+static_assert(sizeof(SRWLOCK) == sizeof(void*));
+static_assert(sizeof(CONDITION_VARIABLE) == sizeof(void*));
 
-WakeSignal::~WakeSignal() {
-    if (event_ != nullptr)
-        ::CloseHandle(event_);
-}
+WakeSignal::WakeSignal() = default;
+
+WakeSignal::~WakeSignal() = default;
 
 void WakeSignal::notify() {
-    ::SetEvent(event_);
+    auto* lock = reinterpret_cast<PSRWLOCK>(&lock_);
+    ::AcquireSRWLockExclusive(lock);
+    notified_ = true;
+    ::ReleaseSRWLockExclusive(lock);
+    ::WakeConditionVariable(reinterpret_cast<PCONDITION_VARIABLE>(&condition_));
 }
 
 void WakeSignal::waitUntil(Clock::time_point due) {
-    const Clock::time_point now = Clock::now();
-    if (due <= now) {
-        ::WaitForSingleObject(event_, 0); // takes a pending notification
-        return;
+    auto* lock = reinterpret_cast<PSRWLOCK>(&lock_);
+    ::AcquireSRWLockExclusive(lock);
+    for (;;) {
+        const Clock::time_point now = Clock::now();
+        if (notified_ || due <= now)
+            break;
+        // Rounded up, so the wait does not end just before `due`.
+        const auto left = std::chrono::ceil<std::chrono::milliseconds>(due - now).count();
+        const DWORD timeout = static_cast<DWORD>(std::min<long long>(left, INFINITE - 1));
+        ::SleepConditionVariableSRW(reinterpret_cast<PCONDITION_VARIABLE>(&condition_), lock,
+                                    timeout, 0);
     }
-    // Rounded up, so the wait does not end just before `due`.
-    const auto left = std::chrono::ceil<std::chrono::milliseconds>(due - now).count();
-    const DWORD timeout = static_cast<DWORD>(std::min<long long>(left, INFINITE - 1));
-    ::WaitForSingleObject(event_, timeout);
+    notified_ = false;
+    ::ReleaseSRWLockExclusive(lock);
 }
