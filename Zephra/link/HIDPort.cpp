@@ -2,7 +2,9 @@
 
 #include "HIDInterface.h"
 
-void HIDPort::bind(HIDInterface* link) { hidInterface = link; }
+void HIDPort::bind(HIDInterface* link) {
+    hidInterface = link;
+}
 
 void HIDPort::unbind(HIDInterface* link) {
     // Taking the delivery lock waits for a delivery in progress to return.

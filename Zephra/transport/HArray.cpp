@@ -9,7 +9,9 @@ HArray::HArray(int32_t n) {
     }
 }
 
-HArray::~HArray() { delete[] data; }
+HArray::~HArray() {
+    delete[] data;
+}
 
 void HArray::assign(int32_t n, const unsigned char* source) {
     delete[] data;

@@ -4,8 +4,14 @@
 
 HLock::HLock() : mutex_(threadprim::createRecursiveMutex()) {}
 
-HLock::~HLock() { threadprim::destroyRecursiveMutex(mutex_); }
+HLock::~HLock() {
+    threadprim::destroyRecursiveMutex(mutex_);
+}
 
-bool HLock::lock() { return threadprim::enterMutex(mutex_); }
+bool HLock::lock() {
+    return threadprim::enterMutex(mutex_);
+}
 
-void HLock::unlock() { threadprim::leaveMutex(mutex_); }
+void HLock::unlock() {
+    threadprim::leaveMutex(mutex_);
+}

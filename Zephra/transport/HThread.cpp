@@ -5,7 +5,9 @@ constexpr uint32_t pollMs = 10;
 constexpr uint32_t destructorTimeoutMs = 5000;
 } // namespace
 
-HThread::~HThread() { finishThread(); }
+HThread::~HThread() {
+    finishThread();
+}
 
 bool HThread::start() {
     if (!stopped)
@@ -61,4 +63,6 @@ bool HThread::waitStopped(uint32_t timeoutMs) {
     }
 }
 
-void HThread::releaseHandle() { threadprim::closeThread(handle_); }
+void HThread::releaseHandle() {
+    threadprim::closeThread(handle_);
+}

@@ -57,7 +57,9 @@ void joinThread(ThreadHandle& handle) {
     }
 }
 
-void closeThread(ThreadHandle& handle) { joinThread(handle); }
+void closeThread(ThreadHandle& handle) {
+    joinThread(handle);
+}
 
 void sleepMs(uint32_t ms) {
     timespec t{static_cast<time_t>(ms / 1000), static_cast<long>(ms % 1000) * 1000000L};
@@ -79,9 +81,13 @@ RecursiveMutex* createRecursiveMutex() {
     return m;
 }
 
-bool enterMutex(RecursiveMutex* mutex) { return pthread_mutex_lock(&mutex->mutex) == 0; }
+bool enterMutex(RecursiveMutex* mutex) {
+    return pthread_mutex_lock(&mutex->mutex) == 0;
+}
 
-void leaveMutex(RecursiveMutex* mutex) { pthread_mutex_unlock(&mutex->mutex); }
+void leaveMutex(RecursiveMutex* mutex) {
+    pthread_mutex_unlock(&mutex->mutex);
+}
 
 void destroyRecursiveMutex(RecursiveMutex* mutex) {
     pthread_mutex_destroy(&mutex->mutex);

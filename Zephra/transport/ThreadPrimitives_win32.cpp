@@ -41,7 +41,9 @@ void closeThread(ThreadHandle& handle) {
     handle = {};
 }
 
-void sleepMs(uint32_t ms) { Sleep(ms); }
+void sleepMs(uint32_t ms) {
+    Sleep(ms);
+}
 
 struct RecursiveMutex {
     CRITICAL_SECTION section;
@@ -59,7 +61,9 @@ bool enterMutex(RecursiveMutex* mutex) {
     return true;
 }
 
-void leaveMutex(RecursiveMutex* mutex) { LeaveCriticalSection(&mutex->section); }
+void leaveMutex(RecursiveMutex* mutex) {
+    LeaveCriticalSection(&mutex->section);
+}
 
 void destroyRecursiveMutex(RecursiveMutex* mutex) {
     DeleteCriticalSection(&mutex->section);

@@ -70,8 +70,7 @@ TEST(HIDZephra, QueueOrderWithDisconnectThenEmpty) {
     link.sendCommand(commandStatusRequest); // fails: one disconnect message
     link.sendCommand(commandStatusRequest); // fails again: nothing more
 
-    std::unique_ptr<HArray> m1(link.takeMessage()), m2(link.takeMessage()),
-        m3(link.takeMessage());
+    std::unique_ptr<HArray> m1(link.takeMessage()), m2(link.takeMessage()), m3(link.takeMessage());
     ASSERT_TRUE(m1 && m2 && m3);
     EXPECT_EQ(m1->data[0], kindStatusReport);
     EXPECT_EQ(m1->data[1], 1);
@@ -88,7 +87,7 @@ TEST(HIDZephra, DestructionWithQueuedMessagesFreesThem) {
     for (int i = 0; i < 10; ++i)
         port.deliver(*r);
     EXPECT_EQ(link->messages.count, 10);
-    link.reset(); // the sanitizer build reports a leak if any survives
+    link.reset();     // the sanitizer build reports a leak if any survives
     port.deliver(*r); // unbound: dropped
     EXPECT_EQ(port.hidInterface, nullptr);
 }
