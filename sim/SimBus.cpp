@@ -358,14 +358,25 @@ uint32_t SimBus::openPath(const char* path, uint32_t access, bool overlapped, hp
     return hp::errorFileNotFound;
 }
 
-uint32_t SimBus::attributes(hp::Handle device, hp::Attributes& attributes) {
-    std::lock_guard<SimMutex> lock(mutex_);
-    File* file = fileByHandle(device);
-    if (file == nullptr)
-        return hp::errorInvalidHandle;
+// The supply behind an open device file; null with the error a query on it fails with.
+const SimBus::Supply* SimBus::supplyOfHandle(hp::Handle handle, uint32_t& error) {
+    File* file = fileByHandle(handle);
+    if (file == nullptr) {
+        error = hp::errorInvalidHandle;
+        return nullptr;
+    }
     const Supply* supply = supplyOfFile(*file);
     if (supply == nullptr)
-        return hp::errorDeviceNotConnected;
+        error = hp::errorDeviceNotConnected;
+    return supply;
+}
+
+uint32_t SimBus::attributes(hp::Handle device, hp::Attributes& attributes) {
+    std::lock_guard<SimMutex> lock(mutex_);
+    uint32_t error = 0;
+    const Supply* supply = supplyOfHandle(device, error);
+    if (supply == nullptr)
+        return error;
     if (supply->config.attributesFail)
         return hp::errorGenFailure;
     attributes.vendorId = supply->config.vendorId;
@@ -377,12 +388,10 @@ uint32_t SimBus::attributes(hp::Handle device, hp::Attributes& attributes) {
 uint32_t SimBus::deviceString(hp::Handle device, bool manufacturer, uint16_t* buffer,
                               uint32_t bufferBytes) {
     std::lock_guard<SimMutex> lock(mutex_);
-    File* file = fileByHandle(device);
-    if (file == nullptr)
-        return hp::errorInvalidHandle;
-    const Supply* supply = supplyOfFile(*file);
+    uint32_t error = 0;
+    const Supply* supply = supplyOfHandle(device, error);
     if (supply == nullptr)
-        return hp::errorDeviceNotConnected;
+        return error;
     const auto& text = manufacturer ? supply->config.manufacturer : supply->config.product;
     if (!text)
         return hp::errorGenFailure;
@@ -398,12 +407,10 @@ uint32_t SimBus::deviceString(hp::Handle device, bool manufacturer, uint16_t* bu
 
 uint32_t SimBus::capabilities(hp::Handle device, hp::Capabilities& capabilities) {
     std::lock_guard<SimMutex> lock(mutex_);
-    File* file = fileByHandle(device);
-    if (file == nullptr)
-        return hp::errorInvalidHandle;
-    const Supply* supply = supplyOfFile(*file);
+    uint32_t error = 0;
+    const Supply* supply = supplyOfHandle(device, error);
     if (supply == nullptr)
-        return hp::errorDeviceNotConnected;
+        return error;
     if (supply->config.capabilitiesFail)
         return hp::errorGenFailure;
     capabilities = {};

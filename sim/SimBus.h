@@ -125,6 +125,7 @@ private:
     Supply* supplyById(int id);
     const Supply* supplyById(int id) const;
     Supply* supplyOfFile(const File& file);
+    const Supply* supplyOfHandle(hidplatform::Handle handle, uint32_t& error);
     File* fileByHandle(hidplatform::Handle handle);
     void pump(Clock::time_point now);
     void unplugLocked(Supply& supply);
