@@ -207,8 +207,11 @@ SectionEnd
 
 ; The uninstaller runs as a copy in the temporary folder, which cannot go
 ; while it runs and which a user without administrator rights cannot have
-; removed at the next restart. A hidden command removes it once it has ended.
+; removed at the next restart. A hidden command removes it once it has ended:
+; it tries about once a second (ping is the only pause every cmd has) until the
+; folder is gone, since the copy may take a while to end on a busy machine and
+; its folder may outlive the file by a moment.
 Function un.onUninstSuccess
     SetOutPath "$TEMP" ; the command's working folder, which it cannot remove
-    ExecShell "open" "$SYSDIR\cmd.exe" `/D /C for /L %i in (1,1,30) do @(ping -n 2 127.0.0.1 >NUL & del /F /Q "$EXEPATH" 2>NUL & if not exist "$EXEPATH" (rmdir "$EXEDIR" 2>NUL & exit))` SW_HIDE
+    ExecShell "open" "$SYSDIR\cmd.exe" `/D /C for /L %i in (1,1,120) do @(ping -n 2 127.0.0.1 >NUL & del /F /Q "$EXEPATH" 2>NUL & rmdir "$EXEDIR" 2>NUL & if not exist "$EXEDIR" exit)` SW_HIDE
 FunctionEnd

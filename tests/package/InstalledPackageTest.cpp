@@ -170,12 +170,15 @@ TEST_F(InstalledPackage, UninstallerRemovesItsOwnButKeepsTheMonitorSettings) {
     EXPECT_EQ(uninstaller.waitForEnd(10000), 0u);
     char temp[MAX_PATH] = {};
     ::GetTempPathA(MAX_PATH, temp);
+    // The cleanup tries about once a second; a busy machine slows each try.
     EXPECT_TRUE(waitUntil(
         [&] {
             return !registryKeyExists(HKEY_CURRENT_USER, uninstallKey) &&
                    !pathExists(installFolder()) && pathsNamed(temp, "~nsu").empty();
         },
-        30000));
+        90000));
+    for (const std::string& left : pathsNamed(temp, "~nsu"))
+        ADD_FAILURE() << left << " is left, holding: " << ::testing::PrintToString(filesIn(left));
     EXPECT_EQ(monitor.program().waitForEnd(1000), 0u);
 
     EXPECT_FALSE(pathExists(installFolder()));
