@@ -2,9 +2,39 @@
 
 #include "CurrentMessage.h"
 
+#include <mutex>
+#include <unordered_map>
+
 namespace {
-// The window property that leads from a routed window to its object.
-constexpr char objectProperty[] = "Zephra.CWnd";
+// Leads from a routed window to its object. Kept in the process rather than
+// as a window property, which costs a trip to the window manager on every
+// message under some systems.
+class RoutedWindows {
+public:
+    CWnd* find(HWND hWnd) {
+        std::lock_guard<std::mutex> guard(mutex_);
+        auto found = objects_.find(hWnd);
+        return found != objects_.end() ? found->second : nullptr;
+    }
+    bool add(HWND hWnd, CWnd* object) {
+        std::lock_guard<std::mutex> guard(mutex_);
+        return objects_.emplace(hWnd, object).second;
+    }
+    void remove(HWND hWnd) {
+        std::lock_guard<std::mutex> guard(mutex_);
+        objects_.erase(hWnd);
+    }
+
+private:
+    std::mutex mutex_;
+    std::unordered_map<HWND, CWnd*> objects_;
+};
+
+// Never destroyed: windows may still go while static objects are destroyed.
+RoutedWindows& routedWindows() {
+    static auto* windows = new RoutedWindows;
+    return *windows;
+}
 } // namespace
 
 CWnd::~CWnd() {
@@ -24,13 +54,12 @@ HWND CWnd::Detach() {
 }
 
 bool CWnd::SubclassWindow(HWND hWnd) {
-    if (hWnd == nullptr || superProc_ != nullptr || ::GetPropA(hWnd, objectProperty) != nullptr)
+    if (hWnd == nullptr || superProc_ != nullptr || !routedWindows().add(hWnd, this))
         return false;
-    ::SetPropA(hWnd, objectProperty, this);
     superProc_ = reinterpret_cast<WNDPROC>(
         ::SetWindowLongPtrA(hWnd, GWLP_WNDPROC, reinterpret_cast<LONG_PTR>(&CWnd::RoutingProc)));
     if (superProc_ == nullptr) {
-        ::RemovePropA(hWnd, objectProperty);
+        routedWindows().remove(hWnd);
         return false;
     }
     m_hWnd = hWnd;
@@ -45,13 +74,13 @@ HWND CWnd::UnsubclassWindow() {
     if (superProc_ == nullptr)
         return nullptr;
     ::SetWindowLongPtrA(m_hWnd, GWLP_WNDPROC, reinterpret_cast<LONG_PTR>(superProc_));
-    ::RemovePropA(m_hWnd, objectProperty);
+    routedWindows().remove(m_hWnd);
     superProc_ = nullptr;
     return Detach();
 }
 
 LRESULT CALLBACK CWnd::RoutingProc(HWND hWnd, UINT message, WPARAM wParam, LPARAM lParam) {
-    auto* self = static_cast<CWnd*>(::GetPropA(hWnd, objectProperty));
+    CWnd* self = routedWindows().find(hWnd);
     if (self == nullptr)
         return ::DefWindowProcA(hWnd, message, wParam, lParam);
     LRESULT result;
