@@ -68,7 +68,7 @@ void ZephraMonitor::run() {
             due = device_ != nullptr ? nextRequest_ : nextSearch_;
         } else {
             Clock::time_point lastHeard = std::max(openedAt_, lastReport());
-            if (!takeMessages() || now - lastHeard >= timing_.reportTimeout) {
+            if (!takeMessages(*link_) || supplyGone_ || now - lastHeard >= timing_.reportTimeout) {
                 disconnect();
                 nextSearch_ = now + timing_.searchInterval;
             } else if (now >= nextRequest_) {
@@ -116,8 +116,10 @@ bool ZephraMonitor::connect() {
     // The scale set follows the firmware of the supply now opened.
     restoreFirstScales();
     device_ = device;
-    // The link wakes the worker for each message it queues.
-    link_ = new HIDZephra(device_, [this] { wake(); });
+    supplyGone_ = false;
+    // Each message is decoded on the thread that queues it, so a report
+    // reaches the snapshot without waking the worker.
+    link_ = new HIDZephra(device_, [this](HIDZephra& link) { onMessageQueued(link); });
     openedAt_ = Clock::now();
     nextRequest_ = openedAt_;
     std::lock_guard<std::mutex> guard(stateMutex_);
@@ -139,9 +141,19 @@ void ZephraMonitor::disconnect() {
     device_ = nullptr;
 }
 
-bool ZephraMonitor::takeMessages() {
+void ZephraMonitor::onMessageQueued(HIDZephra& link) {
+    if (!takeMessages(link)) {
+        supplyGone_ = true;
+        wake();
+    }
+}
+
+bool ZephraMonitor::takeMessages(HIDZephra& link) {
+    // The reader queues reports and the worker the disconnect message; the
+    // decoding's scale set is shared, so one of them decodes at a time.
+    std::lock_guard<std::mutex> decoding(decodeMutex_);
     bool present = true;
-    while (HArray* message = link_->takeMessage()) {
+    while (HArray* message = link.takeMessage()) {
         if (message->length > 0 && message->data[0] == kindDisconnect)
             present = false;
         StatusReading reading = decodeStatus(message->data, message->length);

@@ -4,6 +4,7 @@
 #include "MonitorSnapshot.h"
 #include "WakeSignal.h"
 
+#include <atomic>
 #include <chrono>
 #include <cstdint>
 #include <mutex>
@@ -13,9 +14,10 @@ class HIDDevice;
 class HIDZephra;
 
 // Keeps the latest measurements of the supply. A worker thread finds and
-// opens the supply, asks for a status report about twice a second and decodes
-// each one into a snapshot; while no supply is open it searches again every
-// two seconds. The getters only copy the snapshot and never wait on the device.
+// opens the supply and asks for a status report about twice a second; each
+// report is decoded into a snapshot on arrival. While no supply is open the
+// worker searches again every two seconds. The getters only copy the snapshot and never wait on the
+// device.
 class ZephraMonitor : public HThread {
 public:
     using Clock = std::chrono::steady_clock;
@@ -52,13 +54,15 @@ private:
 
     bool connect();
     void disconnect();
-    // Sleeps until something is due, a report arrives or a stop is asked for.
+    // Sleeps until something is due, the supply is gone or a stop is asked for.
     void waitForWork(Clock::time_point due);
-    // Wakes the worker; called when a message is queued and to stop it.
+    // Wakes the worker; called when the supply is gone and to stop it.
     void wake();
     void stopWorker();
+    // Runs on the thread that queued a message: decodes it at once.
+    void onMessageQueued(HIDZephra& link);
     // Decodes what the link has queued; false when the supply reported itself gone.
-    bool takeMessages();
+    bool takeMessages(HIDZephra& link);
     Clock::time_point lastReport() const;
 
     const Timing timing_;
@@ -71,8 +75,11 @@ private:
     Clock::time_point nextRequest_;
     Clock::time_point nextSearch_;
 
-    // The worker's wake-up: set by the reader thread and by a stop.
+    // The worker's wake-up: set when the supply is gone and by a stop.
     WakeSignal wakeUp_;
+    // Set by whichever thread decodes the link's disconnect message.
+    std::atomic<bool> supplyGone_{false};
+    std::mutex decodeMutex_;
 
     // What the getters see, changed together: held only to copy it.
     mutable std::mutex stateMutex_;

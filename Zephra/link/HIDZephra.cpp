@@ -4,7 +4,7 @@
 
 #include <utility>
 
-HIDZephra::HIDZephra(HIDPort* device, std::function<void()> onQueued)
+HIDZephra::HIDZephra(HIDPort* device, std::function<void(HIDZephra&)> onQueued)
     : HIDInterface(device), onQueued_(std::move(onQueued)) {
     bindDevice();
 }
@@ -39,7 +39,7 @@ void HIDZephra::enqueue(HArray* message) {
         return;
     }
     if (onQueued_)
-        onQueued_();
+        onQueued_(*this);
 }
 
 HArray* HIDZephra::takeMessage() {

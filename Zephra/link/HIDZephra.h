@@ -29,9 +29,9 @@ constexpr int32_t messageLength = 24;
 // incoming one, and the disconnect message, for the window to take in order.
 class HIDZephra : public HIDInterface {
 public:
-    // onQueued, if given, runs on the delivering thread after each report is
-    // queued, so a consumer can sleep until there is something to take.
-    explicit HIDZephra(HIDPort* device, std::function<void()> onQueued = {});
+    // onQueued, if given, runs with the link on the thread that queued a
+    // message, right after queueing it, so a consumer can take it at once.
+    explicit HIDZephra(HIDPort* device, std::function<void(HIDZephra&)> onQueued = {});
     ~HIDZephra() override;
 
     void onReport(HArray& report) override;
@@ -52,6 +52,6 @@ public:
 private:
     void enqueue(HArray* message);
 
-    const std::function<void()> onQueued_;
+    const std::function<void(HIDZephra&)> onQueued_;
     void send(const HArray& message);
 };
