@@ -110,12 +110,19 @@ void SimBus::setWireLogFile(const std::string& path) {
 std::vector<SimWireRecord> SimBus::wireLog() {
     std::lock_guard<SimMutex> lock(mutex_);
     pump(Clock::now());
-    return wireLog_;
+    return {wireLog_.begin(), wireLog_.end()};
 }
 
 void SimBus::clearWireLog() {
     std::lock_guard<SimMutex> lock(mutex_);
     wireLog_.clear();
+}
+
+void SimBus::setWireLogLimit(size_t records) {
+    std::lock_guard<SimMutex> lock(mutex_);
+    wireLogLimit_ = std::max<size_t>(records, 1);
+    while (wireLog_.size() > wireLogLimit_)
+        wireLog_.pop_front();
 }
 
 uint16_t SimBus::parameter(int supplyId, uint8_t index, uint8_t size) const {
@@ -235,6 +242,9 @@ void SimBus::logWire(bool toDevice, int supplyId, const uint8_t* bytes, size_t l
             std::fclose(out);
         }
     }
+    // A program on the simulated supply may run for days: the oldest records go.
+    if (wireLog_.size() >= wireLogLimit_)
+        wireLog_.pop_front();
     wireLog_.push_back(std::move(record));
 }
 

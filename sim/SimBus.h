@@ -42,8 +42,10 @@ public:
     // --- Inspection -------------------------------------------------------------
 
     // Inspection lets due reports go out first, as any bus call does.
+    // The log keeps the latest records only, 100000 unless set otherwise.
     std::vector<SimWireRecord> wireLog();
     void clearWireLog();
+    void setWireLogLimit(size_t records);
     uint16_t parameter(int supplyId, uint8_t index, uint8_t size) const;
     void setParameter(int supplyId, uint8_t index, uint8_t size, uint16_t value);
     // True while a read on the supply waits for data and no input is queued.
@@ -146,7 +148,8 @@ private:
     std::map<hidplatform::Handle, File> files_;
     std::map<hidplatform::Handle, Event> events_;
     SimBusFaults faults_;
-    std::vector<SimWireRecord> wireLog_;
+    std::deque<SimWireRecord> wireLog_;
+    size_t wireLogLimit_ = 100000;
     std::string wireLogFile_;
     int nextSupplyId_ = 1;
     hidplatform::Handle nextHandle_ = 0x100;

@@ -71,6 +71,36 @@ TEST(SimSupply, HistoryMarksItsNewestEntry) {
 
 class SimWireLog : public SimBusTest {};
 
+// A program left running on the simulated supply must not grow without end.
+TEST_F(SimWireLog, KeepsOnlyTheLatestRecordsUpToItsLimit) {
+    bus.setWireLogLimit(3);
+    bus.addSupply(quietSupply());
+    auto descriptor = findSupply();
+    ASSERT_TRUE(descriptor);
+    hidplatform::Handle h =
+        hidplatform::openPath(descriptor->path(), hidplatform::accessWrite, false);
+    uint32_t written = 0;
+    for (uint8_t index : {0x2C, 0x2D}) {
+        Bytes request = padded({0xA4, 0xA1, index, 0x02});
+        ASSERT_TRUE(hidplatform::writeFile(h, request.data(), 24, &written));
+        ASSERT_TRUE(waitFor([&] {
+            std::vector<SimWireRecord> log = bus.wireLog();
+            return !log.empty() && !log.back().toDevice && log.back().bytes[2] == index;
+        }));
+    }
+    hidplatform::closeHandle(h);
+
+    std::vector<SimWireRecord> log = bus.wireLog();
+    ASSERT_EQ(log.size(), 3u);
+    // The first request went; its answer, then the second request and answer stay.
+    EXPECT_FALSE(log[0].toDevice);
+    EXPECT_EQ(log[0].bytes[2], 0x2C);
+    EXPECT_TRUE(log[1].toDevice);
+    EXPECT_EQ(log[1].bytes[2], 0x2D);
+    EXPECT_FALSE(log[2].toDevice);
+    EXPECT_EQ(log[2].bytes[2], 0x2D);
+}
+
 TEST_F(SimWireLog, LogFileHoldsOneHexLinePerReportInWireOrder) {
     auto path = std::filesystem::temp_directory_path() / "zephra-sim-wirelog-test.txt";
     std::filesystem::remove(path);
