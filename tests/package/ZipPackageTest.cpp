@@ -18,6 +18,7 @@ TEST(ZipPackage, ProgramsCarryTheirVersions) {
     ASSERT_FALSE(folder.empty()) << "ZEPHRA_PACKAGE_UNZIPPED names the unpacked zip";
     EXPECT_EQ(fileVersion(joinPath(folder, "Zephra.exe")), ZEPHRA_PRODUCT_VERSION);
     EXPECT_EQ(fileVersion(joinPath(folder, "ZephraTray.exe")), "1.0.0.2");
+    EXPECT_EQ(fileVersion(joinPath(folder, "ZephraLib.dll")), ZEPHRA_PRODUCT_VERSION);
 }
 
 // On the platform's HID there is no supply under Wine: the shipped programmer
