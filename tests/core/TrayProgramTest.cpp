@@ -29,28 +29,6 @@ std::optional<int> storedSetting(const char* name) {
     return storedTraySetting(settingsKey, name);
 }
 
-struct WindowSearch {
-    DWORD process;
-    const char* className;
-    const char* title;
-    HWND found;
-};
-
-BOOL CALLBACK matchWindow(HWND hWnd, LPARAM context) {
-    auto* search = reinterpret_cast<WindowSearch*>(context);
-    DWORD process = 0;
-    ::GetWindowThreadProcessId(hWnd, &process);
-    char className[64] = {}, title[64] = {};
-    ::GetClassNameA(hWnd, className, sizeof className);
-    ::GetWindowTextA(hWnd, title, sizeof title);
-    if (process == search->process && std::string(className) == search->className &&
-        std::string(title) == search->title) {
-        search->found = hWnd;
-        return FALSE;
-    }
-    return TRUE;
-}
-
 // One running ZephraTray.exe.
 class TrayProgram {
 public:
@@ -88,9 +66,7 @@ public:
                ::IsWindowVisible(popup);
     }
     HWND find(const char* className, const char* title) const {
-        WindowSearch search{m_process.dwProcessId, className, title, nullptr};
-        ::EnumWindows(&matchWindow, reinterpret_cast<LPARAM>(&search));
-        return search.found;
+        return findWindow(m_process.dwProcessId, className, title);
     }
     // Exit code once the program has ended within the time, else nothing.
     std::optional<DWORD> waitForEnd(DWORD milliseconds) const {

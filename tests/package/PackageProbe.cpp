@@ -247,28 +247,6 @@ std::optional<SIZE> bitmapSize(const std::string& path) {
 
 namespace {
 
-struct WindowSearch {
-    DWORD processId;
-    const char* className;
-    const char* title;
-    HWND found;
-};
-
-BOOL CALLBACK matchWindow(HWND window, LPARAM context) {
-    auto* search = reinterpret_cast<WindowSearch*>(context);
-    DWORD processId = 0;
-    ::GetWindowThreadProcessId(window, &processId);
-    char className[64] = {}, title[128] = {};
-    ::GetClassNameA(window, className, sizeof className);
-    ::GetWindowTextA(window, title, sizeof title);
-    if ((search->processId == 0 || processId == search->processId) &&
-        std::string(className) == search->className && std::string(title) == search->title) {
-        search->found = window;
-        return FALSE;
-    }
-    return TRUE;
-}
-
 struct ChildSearch {
     const char* text;
     HWND found;
@@ -286,12 +264,6 @@ BOOL CALLBACK matchChild(HWND window, LPARAM context) {
 }
 
 } // namespace
-
-HWND findWindow(DWORD processId, const char* className, const char* title) {
-    WindowSearch search{processId, className, title, nullptr};
-    ::EnumWindows(&matchWindow, reinterpret_cast<LPARAM>(&search));
-    return search.found;
-}
 
 HWND findChildWithText(HWND parent, const char* text) {
     ChildSearch search{text, nullptr};

@@ -4,6 +4,8 @@
 // shortcuts, the registry, version resources, and programs with their windows.
 #include <windows.h>
 
+#include "TrayProbe.h" // findWindow
+
 #include <cstdint>
 #include <optional>
 #include <string>
@@ -44,8 +46,6 @@ std::vector<std::string> registryKeysNamed(HKEY root, const std::string& part);
 std::string fileVersion(const std::string& path);
 std::optional<SIZE> bitmapSize(const std::string& path);
 
-// A top-level window by class and title, of the given process or of any (0).
-HWND findWindow(DWORD processId, const char* className, const char* title);
 // A child control of the window that shows exactly this text.
 HWND findChildWithText(HWND parent, const char* text);
 // A top-level window of the process and class with a child showing the text.
