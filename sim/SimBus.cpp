@@ -61,6 +61,7 @@ void SimBus::reset() {
     supplies_.clear();
     faults_ = {};
     wireLog_.clear();
+    wireLogLimit_ = defaultWireLogLimit;
     wireLogFile_.clear();
     changed_.notify_all();
 }

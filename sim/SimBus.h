@@ -26,8 +26,8 @@ public:
 
     // --- Configuration, for tests and the demo set-up --------------------------
 
-    // No supplies, no faults, an empty wire log and no log file. Handles still
-    // open act as if their device had gone.
+    // No supplies, no faults, an empty wire log of the default length and no log file. Handles
+    // still open act as if their device had gone.
     void reset();
     // Plugs a supply in; returns its id.
     int addSupply(const SimSupplyConfig& config = {});
@@ -149,7 +149,8 @@ private:
     std::map<hidplatform::Handle, Event> events_;
     SimBusFaults faults_;
     std::deque<SimWireRecord> wireLog_;
-    size_t wireLogLimit_ = 100000;
+    static constexpr size_t defaultWireLogLimit = 100000;
+    size_t wireLogLimit_ = defaultWireLogLimit;
     std::string wireLogFile_;
     int nextSupplyId_ = 1;
     hidplatform::Handle nextHandle_ = 0x100;
