@@ -8,7 +8,6 @@
 #include <gtest/gtest.h>
 
 #include <commctrl.h>
-#include <shellapi.h>
 
 #include <algorithm>
 #include <cstdio>
@@ -23,14 +22,6 @@ constexpr char settingsKey[] = "Software\\Quellbright\\ZephraTrayDlgTest\\Zephra
 
 std::optional<int> storedSetting(const char* name) {
     return storedTraySetting(settingsKey, name);
-}
-
-bool trayRemoveIcon(HWND hWnd) {
-    NOTIFYICONDATAA record{};
-    record.cbSize = NOTIFYICONDATAA_V3_SIZE;
-    record.hWnd = hWnd;
-    record.uID = ZEPHRA_TRAY_ICON_ID;
-    return ::Shell_NotifyIconA(NIM_DELETE, &record) != FALSE;
 }
 
 int count(const std::vector<std::string>& calls, const char* name) {

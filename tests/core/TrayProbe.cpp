@@ -1,7 +1,5 @@
 #include "TrayProbe.h"
 
-#include "ZephraTrayRes.h"
-
 #include <shellapi.h>
 
 #include <string>
@@ -30,6 +28,14 @@ BOOL CALLBACK matchWindow(HWND window, LPARAM context) {
     return TRUE;
 }
 
+NOTIFYICONDATAA probeRecord(HWND owner, UINT id) {
+    NOTIFYICONDATAA record{};
+    record.cbSize = NOTIFYICONDATAA_V3_SIZE;
+    record.hWnd = owner;
+    record.uID = id;
+    return record;
+}
+
 } // namespace
 
 HWND findWindow(DWORD processId, const char* className, const char* title) {
@@ -47,11 +53,12 @@ std::optional<int> storedTraySetting(const char* settingsKey, const char* name) 
     return static_cast<int>(value);
 }
 
-// Modifying the icon with no changes succeeds only while it exists.
-bool trayHasIcon(HWND owner) {
-    NOTIFYICONDATAA probe{};
-    probe.cbSize = NOTIFYICONDATAA_V3_SIZE;
-    probe.hWnd = owner;
-    probe.uID = ZEPHRA_TRAY_ICON_ID;
-    return ::Shell_NotifyIconA(NIM_MODIFY, &probe) != FALSE;
+bool trayHasIcon(HWND owner, UINT id) {
+    NOTIFYICONDATAA record = probeRecord(owner, id);
+    return ::Shell_NotifyIconA(NIM_MODIFY, &record) != FALSE;
+}
+
+bool trayRemoveIcon(HWND owner, UINT id) {
+    NOTIFYICONDATAA record = probeRecord(owner, id);
+    return ::Shell_NotifyIconA(NIM_DELETE, &record) != FALSE;
 }

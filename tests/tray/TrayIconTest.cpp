@@ -1,4 +1,6 @@
 #include "CTrayIcon.h"
+#include "ModalDriver.h"
+#include "TrayProbe.h"
 #include "TrayTestWindows.h"
 #include "ZephraTrayRes.h"
 

@@ -1,7 +1,5 @@
 #include "TrayTestWindows.h"
 
-#include <shellapi.h>
-
 std::vector<RecordedMessage> notifyWindowMessages;
 
 namespace {
@@ -27,14 +25,6 @@ void registerClasses() {
     done = true;
 }
 
-NOTIFYICONDATAA probeRecord(HWND hWnd, UINT id) {
-    NOTIFYICONDATAA record{};
-    record.cbSize = NOTIFYICONDATAA_V3_SIZE;
-    record.hWnd = hWnd;
-    record.uID = id;
-    return record;
-}
-
 } // namespace
 
 TrayTestWindows::TrayTestWindows() {
@@ -52,26 +42,4 @@ TrayTestWindows::~TrayTestWindows() {
         ::DestroyWindow(notify);
     if (::IsWindow(frame))
         ::DestroyWindow(frame);
-}
-
-bool trayHasIcon(HWND hWnd, UINT id) {
-    NOTIFYICONDATAA record = probeRecord(hWnd, id);
-    return ::Shell_NotifyIconA(NIM_MODIFY, &record) != FALSE;
-}
-
-bool trayRemoveIcon(HWND hWnd, UINT id) {
-    NOTIFYICONDATAA record = probeRecord(hWnd, id);
-    return ::Shell_NotifyIconA(NIM_DELETE, &record) != FALSE;
-}
-
-void pumpMessages(DWORD milliseconds) {
-    const DWORD start = ::GetTickCount();
-    MSG msg;
-    while (::GetTickCount() - start < milliseconds) {
-        while (::PeekMessageA(&msg, nullptr, 0, 0, PM_REMOVE)) {
-            ::TranslateMessage(&msg);
-            ::DispatchMessageA(&msg);
-        }
-        ::Sleep(10);
-    }
 }

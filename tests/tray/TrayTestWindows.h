@@ -23,12 +23,3 @@ struct RecordedMessage {
 // Messages of the kinds WM_USER and WM_COMMAND that reached the notification
 // window's own procedure.
 extern std::vector<RecordedMessage> notifyWindowMessages;
-
-// Whether the notification area holds the icon (window, id): a modify that
-// changes nothing succeeds exactly for an icon that is there.
-bool trayHasIcon(HWND hWnd, UINT id);
-// Removes the icon behind the owner's back, as a taskbar that goes away does.
-bool trayRemoveIcon(HWND hWnd, UINT id);
-
-// Runs the window messages of this thread for a while.
-void pumpMessages(DWORD milliseconds);
