@@ -68,7 +68,7 @@ void ZephraMonitor::run() {
             due = device_ != nullptr ? nextRequest_ : nextSearch_;
         } else {
             Clock::time_point lastHeard = std::max(openedAt_, lastReport());
-            if (!takeMessages(*link_) || supplyGone_ || now - lastHeard >= timing_.reportTimeout) {
+            if (supplyGone_ || now - lastHeard >= timing_.reportTimeout) {
                 disconnect();
                 nextSearch_ = now + timing_.searchInterval;
             } else if (now >= nextRequest_) {
