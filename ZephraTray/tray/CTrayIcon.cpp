@@ -102,7 +102,9 @@ bool CTrayIcon::ShowImage(HICON image) {
     if (m_notifyData.uCallbackMessage != 0 && m_notifyData.hWnd != nullptr)
         m_notifyData.uFlags |= NIF_MESSAGE;
     const bool done = ::Shell_NotifyIconA(message, &m_notifyData) != FALSE;
-    if (message == NIM_DELETE || !done)
+    // A modify fails while the taskbar is away (Explorer restarting): the
+    // image is kept, so that "TaskbarCreated" puts the icon back with it.
+    if (message == NIM_DELETE || (message == NIM_ADD && !done))
         m_notifyData.hIcon = nullptr;
     return done;
 }

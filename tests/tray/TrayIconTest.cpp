@@ -301,6 +301,29 @@ TEST_F(TrayIconTest, TaskbarCreatedTwiceInARowKeepsTheIcon) {
     EXPECT_EQ(icon.m_fCacheVoltage[entry], 13.5f);
 }
 
+TEST_F(TrayIconTest, AFailedModifyKeepsTheImageForTheTaskbarsReturn) {
+    icon.ShowVoltage(12.3f);
+    // The taskbar goes away (Explorer restarting); the next reading's modify
+    // fails on the missing icon.
+    ASSERT_TRUE(trayRemoveIcon(windows.notify, ZEPHRA_TRAY_ICON_ID));
+    icon.ShowVoltage(13.5f);
+    EXPECT_FALSE(shown());
+    ASSERT_NE(icon.m_notifyData.hIcon, nullptr);
+    const int entry = entryOf(icon.m_notifyData.hIcon);
+    ASSERT_GE(entry, 0);
+    EXPECT_EQ(icon.m_fCacheVoltage[entry], 13.5f);
+
+    // The new taskbar announces itself: the icon is back with that reading.
+    ::SendMessageA(windows.notify, TaskbarCreatedMessage(), 0, 0);
+    EXPECT_TRUE(shown());
+    EXPECT_EQ(icon.m_notifyData.hIcon, icon.m_hCacheImage[entry]);
+    icon.ShowVoltage(13.6f); // and it goes on following the readings
+    const int next = entryOf(icon.m_notifyData.hIcon);
+    ASSERT_GE(next, 0);
+    EXPECT_EQ(icon.m_fCacheVoltage[next], 13.6f);
+    EXPECT_TRUE(shown());
+}
+
 TEST_F(TrayIconTest, TaskbarCreatedWithoutAnIconAddsNothing) {
     icon.ShowImage(nullptr);
     ::SendMessageA(windows.frame, TaskbarCreatedMessage(), 0, 0);
