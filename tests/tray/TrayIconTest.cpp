@@ -67,6 +67,15 @@ struct IconPixels {
                     rows.insert(y);
         return rows;
     }
+    // Columns that hold dark (text) pixels in the rows from `top` down.
+    std::set<int> darkColumnsBelow(int top) const {
+        std::set<int> columns;
+        for (int y = top; y < 16; ++y)
+            for (int x = 0; x < 16; ++x)
+                if (dark(at[y][x]))
+                    columns.insert(x);
+        return columns;
+    }
     bool sameRows(const IconPixels& other, int from, int to) const {
         for (int y = from; y < to; ++y)
             for (int x = 0; x < 16; ++x)
@@ -152,6 +161,39 @@ TEST_F(TrayIconTest, NoSupplyShowsDashesDrawnOverTheBaseImage) {
     icon.ShowVoltage(12.3f);
     const auto digitRows = IconPixels(icon.m_notifyData.hIcon).darkRowsBelow(8);
     EXPECT_GE(digitRows.size(), 5u);
+}
+
+TEST_F(TrayIconTest, TheWidestTextsFitTheImageWithTheirLastCharacter) {
+    // Each value beside one that differs only in its last character: if that
+    // character were cut off the edge, the two images would be alike.
+    const struct {
+        float volts;
+        float lastDigitChanged; // same text up to the last character
+        const char* text;
+    } cases[] = {
+        {39.6f, 39.1f, "39.6"}, // the top of the firmware-2 scale, 39.58 V
+        {28.6f, 28.1f, "28.6"}, // the top of the first scale
+        {13.7f, 13.1f, "13.7"}, {10.0f, 10.4f, "10.0"}, {9.9f, 9.1f, "09.9"},
+        {12.3f, 12.1f, "12.3"}, {-1.0f, -1.0f, "--.-"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.text);
+        icon.ShowVoltage(c.volts);
+        const IconPixels image(icon.m_notifyData.hIcon);
+        const std::set<int> columns = image.darkColumnsBelow(8);
+        ASSERT_FALSE(columns.empty());
+        // Drawn from column 1; the last column stays clear, so no glyph runs
+        // into the image's edge.
+        EXPECT_GE(*columns.begin(), 1);
+        EXPECT_LE(*columns.rbegin(), 14);
+        if (c.lastDigitChanged != c.volts) {
+            icon.ShowVoltage(c.lastDigitChanged);
+            const IconPixels other(icon.m_notifyData.hIcon);
+            EXPECT_FALSE(image.sameRows(other, 8, 16)) << "the last character is missing";
+        }
+        // The upper half (the product mark) is untouched.
+        EXPECT_TRUE(image.sameRows(IconPixels(base), 0, 7));
+    }
 }
 
 TEST_F(TrayIconTest, SameValueAgainIsShownFromTheCache) {
