@@ -397,11 +397,13 @@ TEST_F(PopupWindow, BackgroundFollowsTheDockedState) {
 TEST_F(PopupWindow, SkinChangesFitTheWindowAndSaveItsPosition) {
     copyShipped("skin0.qbs");
     copyShipped("skin1.qbs");
-    for (const char* bitmap : {"battery1.bmp", "battery2.bmp", "lcd1.bmp", "lcd2.bmp"})
+    for (const char* bitmap :
+         {"classic1.bmp", "classic2.bmp", "battery1.bmp", "battery2.bmp", "lcd1.bmp", "lcd2.bmp"})
         copyShipped(bitmap);
     CPopupDialog& p = create();
     EXPECT_EQ(setting("Skin"), 0);
     EXPECT_EQ(setting("X"), notStored);
+    EXPECT_EQ(p.m_nWidth, 212); // Classic
 
     EXPECT_TRUE(p.LoadSkin(1)); // docked: back into the corner at the new size
     RECT rect = p.GetWindowRect();
