@@ -58,23 +58,20 @@ struct IconPixels {
     static bool dark(COLORREF c) {
         return GetRValue(c) < 100 && GetGValue(c) < 100 && GetBValue(c) < 100;
     }
-    // Rows of the lower half that hold dark (text) pixels.
-    std::set<int> darkRowsBelow(int top) const {
-        std::set<int> rows;
+    // The rows and the columns of the image from row `top` down that hold
+    // dark (text) pixels.
+    struct DarkLines {
+        std::set<int> rows, columns;
+    };
+    DarkLines darkBelow(int top) const {
+        DarkLines lines;
         for (int y = top; y < 16; ++y)
             for (int x = 0; x < 16; ++x)
-                if (dark(at[y][x]))
-                    rows.insert(y);
-        return rows;
-    }
-    // Columns that hold dark (text) pixels in the rows from `top` down.
-    std::set<int> darkColumnsBelow(int top) const {
-        std::set<int> columns;
-        for (int y = top; y < 16; ++y)
-            for (int x = 0; x < 16; ++x)
-                if (dark(at[y][x]))
-                    columns.insert(x);
-        return columns;
+                if (dark(at[y][x])) {
+                    lines.rows.insert(y);
+                    lines.columns.insert(x);
+                }
+        return lines;
     }
     bool sameRows(const IconPixels& other, int from, int to) const {
         for (int y = from; y < to; ++y)
@@ -155,11 +152,11 @@ TEST_F(TrayIconTest, NoSupplyShowsDashesDrawnOverTheBaseImage) {
     EXPECT_TRUE(dashes.sameRows(plain, 0, 7));
     EXPECT_EQ(dashes.at[15][15], RGB(0, 255, 0));
     // "--.-" is a few short strokes on one line; digits fill many rows.
-    const auto dashRows = dashes.darkRowsBelow(8);
+    const auto dashRows = dashes.darkBelow(8).rows;
     EXPECT_GE(dashRows.size(), 1u);
     EXPECT_LE(dashRows.size(), 3u);
     icon.ShowVoltage(12.3f);
-    const auto digitRows = IconPixels(icon.m_notifyData.hIcon).darkRowsBelow(8);
+    const auto digitRows = IconPixels(icon.m_notifyData.hIcon).darkBelow(8).rows;
     EXPECT_GE(digitRows.size(), 5u);
 }
 
@@ -180,7 +177,7 @@ TEST_F(TrayIconTest, TheWidestTextsFitTheImageWithTheirLastCharacter) {
         SCOPED_TRACE(c.text);
         icon.ShowVoltage(c.volts);
         const IconPixels image(icon.m_notifyData.hIcon);
-        const std::set<int> columns = image.darkColumnsBelow(8);
+        const std::set<int> columns = image.darkBelow(8).columns;
         ASSERT_FALSE(columns.empty());
         // Drawn from column 1; the last column stays clear, so no glyph runs
         // into the image's edge.
