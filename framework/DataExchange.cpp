@@ -6,9 +6,11 @@ void DDX_Text(CDataExchange* pDX, int id, std::string& value) {
         return;
     CWnd item;
     item.Attach(control);
+    // Only a text that differs is written: rewriting an unchanged one would
+    // drop the user's selection and scroll the field back.
     if (pDX->m_bSaveAndValidate)
         value = item.GetWindowText();
-    else
+    else if (item.GetWindowText() != value)
         item.SetWindowText(value.c_str());
     item.Detach();
 }

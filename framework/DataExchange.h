@@ -18,7 +18,7 @@ public:
     CWnd* m_pDlgWnd;
 };
 
-// The control's text.
+// The control's text; into the control only when it differs from what it shows.
 void DDX_Text(CDataExchange* pDX, int id, std::string& value);
 // The check box state: BST_UNCHECKED, BST_CHECKED or BST_INDETERMINATE.
 void DDX_Check(CDataExchange* pDX, int id, int& value);

@@ -79,6 +79,11 @@ LRESULT CZephraTrayDlg::WindowProc(UINT message, WPARAM wParam, LPARAM lParam) {
         if (lParam == WM_MOUSEMOVE)
             m_popup.Reveal();
         return 0;
+    case WM_CLOSE:
+        // A real close (the system menu, a program asking it to close) ends
+        // the run as "Exit" does; the dialog's default would make it command 2.
+        CDialog::OnCancel();
+        return 0;
     case WM_WINDOWPOSCHANGING:
         // The window stays hidden, whoever tries to show it.
         reinterpret_cast<WINDOWPOS*>(lParam)->flags &= ~SWP_SHOWWINDOW;
@@ -98,7 +103,7 @@ bool CZephraTrayDlg::OnCommand(WPARAM wParam, LPARAM lParam) {
         OnAppearance();
         return true;
     case ID_TRAY_EXIT:
-        OnOK();
+        CDialog::OnOK();
         return true;
     case ID_TRAY_ALWAYSONTOP:
         OnToggleAlwaysOnTop();
@@ -110,6 +115,13 @@ bool CZephraTrayDlg::OnCommand(WPARAM wParam, LPARAM lParam) {
         return CDialog::OnCommand(wParam, lParam);
     }
 }
+
+// Enter and Escape reach the hidden window when it is active (the icon's menu
+// makes it the foreground window), where the dialog manager turns them into
+// commands 1 and 2: keys meant for some other window must not end the monitor.
+void CZephraTrayDlg::OnOK() {}
+
+void CZephraTrayDlg::OnCancel() {}
 
 void CZephraTrayDlg::OnTimer(UINT_PTR) {
     m_fVoltage = isZephraConnected() ? getZephraVIN() : -1.0f;

@@ -28,6 +28,9 @@ protected:
     bool OnInitDialog() override;
     LRESULT WindowProc(UINT message, WPARAM wParam, LPARAM lParam) override;
     bool OnCommand(WPARAM wParam, LPARAM lParam) override;
+    // Commands 1 and 2 (Enter and Escape) do nothing; "Exit" and WM_CLOSE end the run.
+    void OnOK() override;
+    void OnCancel() override;
     void OnTimer(UINT_PTR id) override;
     void OnPaint() override;
     HCURSOR OnQueryDragIcon() override;

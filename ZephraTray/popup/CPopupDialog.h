@@ -4,6 +4,7 @@
 #include "Dialog.h"
 #include "PopupFade.h"
 #include "PopupSettings.h"
+#include "ReadoutText.h"
 
 #include <string>
 
@@ -36,6 +37,9 @@ public:
     bool ClampToWorkArea(RECT& rect) const;
     // Records the window's top-left corner and the docked state; saves "X"/"Y" if asked.
     void StorePosition(bool save);
+    // Draws the ten texts of the current skin for these readings: what each
+    // paint does with the library's values.
+    void drawTexts(HDC dc, const Readings& readings) const;
 
     int m_nTimerId = -1; // the fade timer, -1 when none runs
     bool m_bRising = false;
@@ -88,5 +92,6 @@ private:
     FadeState fadeState() const;
     void setFadeState(const FadeState& fade);
     void drawBackground(HDC dc) const;
+    // The ten texts with the library's values now.
     void drawTexts(HDC dc) const;
 };

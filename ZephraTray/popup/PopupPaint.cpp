@@ -62,6 +62,10 @@ void CPopupDialog::OnPaint() {
 }
 
 void CPopupDialog::drawTexts(HDC dc) const {
+    drawTexts(dc, currentReadings());
+}
+
+void CPopupDialog::drawTexts(HDC dc, const Readings& readings) const {
     SkinLayout positions;
     auto skinPoint = [](POINT p) { return SkinPoint{p.x, p.y}; };
     positions.vinLabel = m_strVinLabel;
@@ -82,7 +86,7 @@ void CPopupDialog::drawTexts(HDC dc) const {
     HGDIOBJ originalFont = GetCurrentObject(dc, OBJ_FONT);
     SetBkMode(dc, TRANSPARENT);
     SetTextAlign(dc, (m_bRightAlign ? TA_RIGHT : TA_LEFT) | TA_TOP);
-    for (const ReadoutText& text : readoutTexts(positions, currentReadings())) {
+    for (const ReadoutText& text : readoutTexts(positions, readings)) {
         bool label = text.style == TextStyle::label;
         HFONT font = (label ? m_fontLabel : m_fontValue).GetSafeHandle();
         if (font != nullptr)

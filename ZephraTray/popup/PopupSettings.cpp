@@ -12,9 +12,9 @@ int heldWithinDisplays(int position) {
 
 PopupSettings readPopupSettings(ProfileStore& store) {
     PopupSettings settings;
-    int transparency = store.readInt(settingKey::transparency, defaultTransparency);
-    if (transparency >= minTransparency && transparency <= maxTransparency)
-        settings.transparency = transparency;
+    const int transparency = store.readInt(settingKey::transparency, defaultTransparency);
+    if (transparency > 0)
+        settings.transparency = std::min(transparency, maxTransparency);
     settings.alwaysOnTop = store.readInt(settingKey::alwaysOnTop, 1) != 0;
     settings.opacity = settings.alwaysOnTop ? settings.transparency : 0;
     settings.x = heldWithinDisplays(store.readInt(settingKey::x, noPosition));

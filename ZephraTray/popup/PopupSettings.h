@@ -22,7 +22,9 @@ struct PopupSettings {
 };
 
 // Reads "Transparency", "AlwaysOnTop", "X", "Y" and "Skin", in that order.
-// A transparency the dialog cannot have written (a stored 0 among them) counts
-// as the default; any non-zero "AlwaysOnTop" is on. The popup starts at its
+// A transparency of 1 to 100 is taken as stored (below the slider's 10 only
+// by hand, still a valid choice), a larger one is held at 100, and 0 or less
+// counts as the default, so the alpha never wraps; any non-zero
+// "AlwaysOnTop" is on. The popup starts at its
 // resting opacity: the transparency when always on top, else invisible.
 PopupSettings readPopupSettings(ProfileStore& store);

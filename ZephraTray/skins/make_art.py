@@ -96,18 +96,23 @@ def panel(width, height, face, rim, radius, stripe=None):
 
 def main():
     here = os.path.dirname(os.path.abspath(__file__))
+    green = ((28, 78, 62), (12, 40, 32), (96, 168, 136), (150, 200, 176), (232, 184, 40))
+    blue = ((34, 46, 92), (14, 20, 46), (112, 132, 204), (168, 180, 228), (232, 184, 40))
     art = {
-        # Classic: the built-in layout's bitmaps. Docked: deep green; floating: deep blue.
-        'battery1.bmp': (192, 50, battery(192, 50, (28, 78, 62), (12, 40, 32), (96, 168, 136), (150, 200, 176),
-                                          (232, 184, 40))),
-        'battery2.bmp': (192, 50, battery(192, 50, (34, 46, 92), (14, 20, 46), (112, 132, 204), (168, 180, 228),
-                                          (232, 184, 40))),
+        # The built-in skin's bitmaps, sized for its fixed layout. Docked: deep
+        # green; floating: deep blue.
+        'battery1.bmp': (192, 50, battery(192, 50, *green)),
+        'battery2.bmp': (192, 50, battery(192, 50, *blue)),
+        # Classic: the same battery, long enough for the widest readings
+        # ("39.58V", a temperature of -128) with room between the texts.
+        'classic1.bmp': (212, 50, battery(212, 50, *green)),
+        'classic2.bmp': (212, 50, battery(212, 50, *blue)),
         # Amber LCD: near-black panel, amber rim; the floating one shows a brighter stripe.
         'lcd1.bmp': (210, 58, panel(210, 58, (18, 14, 8), (150, 100, 20), 4)),
         'lcd2.bmp': (210, 58, panel(210, 58, (18, 14, 8), (150, 100, 20), 4, stripe=(90, 60, 12))),
         # Compact: light grey, square-ish when docked, rounder when floating.
-        'compact1.bmp': (146, 44, panel(146, 44, (222, 226, 232), (120, 128, 140), 2)),
-        'compact2.bmp': (146, 44, panel(146, 44, (214, 222, 236), (70, 96, 150), 8)),
+        'compact1.bmp': (166, 44, panel(166, 44, (222, 226, 232), (120, 128, 140), 2)),
+        'compact2.bmp': (166, 44, panel(166, 44, (214, 222, 236), (70, 96, 150), 8)),
     }
     for name, (width, height, pixel) in art.items():
         write_bmp(os.path.join(here, name), width, height, pixel)

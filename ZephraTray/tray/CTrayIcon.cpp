@@ -5,10 +5,15 @@
 #include "ZephraTrayRes.h"
 
 #include <cstring>
+#include <string>
 
 namespace {
 
 constexpr int imageSize = 16;
+// The voltage is written from here, in at most the width left of the image.
+constexpr int textLeft = 1;
+constexpr int textTop = 7;
+constexpr int textWidth = imageSize - textLeft;
 
 // The record in the layout that ends before the balloon icon: 504 bytes in a
 // 32-bit program, the same fields with 64-bit handles in a 64-bit one.
@@ -27,6 +32,42 @@ HWND topLevelParent(HWND hWnd) {
         top = next;
     }
     return top;
+}
+
+// How wide the text is in the font selected into dc.
+int textExtent(HDC dc, const std::string& text) {
+    SIZE size{};
+    ::GetTextExtentPoint32A(dc, text.c_str(), static_cast<int>(text.size()), &size);
+    return size.cx;
+}
+
+// For a text wider than `width` in `font`: the same font with characters
+// narrowed just enough for the whole text to fit. Null when it fits as it is
+// or no narrower font can be made; the caller deletes the font it gets.
+HFONT narrowedFont(HDC dc, HFONT font, const std::string& text, int width) {
+    if (font == nullptr)
+        return nullptr;
+    HGDIOBJ previous = ::SelectObject(dc, font);
+    TEXTMETRICA metrics{};
+    const bool measured = ::GetTextMetricsA(dc, &metrics) != FALSE;
+    const bool fits = textExtent(dc, text) <= width;
+    ::SelectObject(dc, previous);
+    LOGFONTA description{};
+    if (fits || !measured || ::GetObjectA(font, sizeof description, &description) == 0)
+        return nullptr;
+    for (LONG average = metrics.tmAveCharWidth - 1; average >= 1; --average) {
+        description.lfWidth = average;
+        HFONT narrower = ::CreateFontIndirectA(&description);
+        if (narrower == nullptr)
+            return nullptr;
+        previous = ::SelectObject(dc, narrower);
+        const bool narrowEnough = textExtent(dc, text) <= width;
+        ::SelectObject(dc, previous);
+        if (narrowEnough)
+            return narrower;
+        ::DeleteObject(narrower);
+    }
+    return nullptr;
 }
 
 } // namespace
@@ -102,7 +143,9 @@ bool CTrayIcon::ShowImage(HICON image) {
     if (m_notifyData.uCallbackMessage != 0 && m_notifyData.hWnd != nullptr)
         m_notifyData.uFlags |= NIF_MESSAGE;
     const bool done = ::Shell_NotifyIconA(message, &m_notifyData) != FALSE;
-    if (message == NIM_DELETE || !done)
+    // A modify fails while the taskbar is away (Explorer restarting): the
+    // image is kept, so that "TaskbarCreated" puts the icon back with it.
+    if (message == NIM_DELETE || (message == NIM_ADD && !done))
         m_notifyData.hIcon = nullptr;
     return done;
 }
@@ -152,13 +195,19 @@ HICON CTrayIcon::RenderVoltageImage(int entry, float volts) {
         ::DrawIconEx(colourDc, 0, 0, m_hBaseImage, imageSize, imageSize, 0, nullptr, DI_NORMAL);
         ::DrawIconEx(maskDc, 0, 0, m_hBaseImage, imageSize, imageSize, 0, nullptr, DI_NORMAL);
 
-        HGDIOBJ oldFont = m_font != nullptr ? ::SelectObject(colourDc, m_font) : nullptr;
+        // 10-pixel Arial is wider than the image for most readings ("13.7"
+        // would lose its last digit); those are drawn in a narrowed Arial.
+        const std::string text = trayVoltageText(volts);
+        HFONT narrowed = narrowedFont(colourDc, m_font, text, textWidth);
+        HFONT font = narrowed != nullptr ? narrowed : m_font;
+        HGDIOBJ oldFont = font != nullptr ? ::SelectObject(colourDc, font) : nullptr;
         ::SetTextColor(colourDc, RGB(0, 0, 0));
         ::SetBkMode(colourDc, TRANSPARENT);
-        const std::string text = trayVoltageText(volts);
-        ::TextOutA(colourDc, 1, 7, text.c_str(), static_cast<int>(text.size()));
+        ::TextOutA(colourDc, textLeft, textTop, text.c_str(), static_cast<int>(text.size()));
         if (oldFont != nullptr)
             ::SelectObject(colourDc, oldFont);
+        if (narrowed != nullptr)
+            ::DeleteObject(narrowed);
 
         ::SelectObject(colourDc, oldColour);
         ::SelectObject(maskDc, oldMask);

@@ -49,6 +49,11 @@ void writeSkins(const ScratchDirectory& folder, int howMany) {
     }
 }
 
+// The menu's "Exit", which ends the run.
+void exitFromMenu(CZephraTrayDlg& window) {
+    window.SendMessage(WM_COMMAND, ID_TRAY_EXIT);
+}
+
 class TrayDlgTest : public ::testing::Test {
 protected:
     void SetUp() override {
@@ -156,7 +161,7 @@ TEST_F(TrayDlgTest, StartsHiddenWithTheIconShowingNoSupply) {
         window.ShowWindow(SW_SHOW);
         window.SetWindowPos(HWND_TOP, 0, 0, 0, 0, SWP_NOMOVE | SWP_NOSIZE | SWP_SHOWWINDOW);
         EXPECT_FALSE(window.IsWindowVisible());
-        clickButton(window.m_hWnd, IDCANCEL);
+        exitFromMenu(window);
     });
 }
 
@@ -192,7 +197,7 @@ TEST_F(TrayDlgTest, ReadingsReachTheIconOnlyWhenTheyChange) {
         EXPECT_EQ(window.m_fVoltage, -1.0f);
         EXPECT_EQ(shownKey(window), -1.0f);
         EXPECT_EQ(imagesDrawn(window), 3);
-        clickButton(window.m_hWnd, IDCANCEL);
+        exitFromMenu(window);
     });
 }
 
@@ -205,7 +210,7 @@ TEST_F(TrayDlgTest, TestButtonShowsTwelvePointThreeAndKeepsIt) {
         EXPECT_EQ(window.m_fShownVoltage, -1.0f);
         pumpMessages(2200); // readings of -1.0 equal the shown value: no change
         EXPECT_EQ(shownKey(window), 12.3f);
-        clickButton(window.m_hWnd, IDCANCEL);
+        exitFromMenu(window);
     });
 }
 
@@ -238,7 +243,7 @@ TEST_F(TrayDlgTest, IconNotificationsRevealOpenPropertiesAndIgnoreOtherIds) {
         window.SendMessage(WM_USER, ZEPHRA_TRAY_ICON_ID, WM_LBUTTONDBLCLK);
         EXPECT_EQ(owner, window.m_hWnd);
         EXPECT_EQ(firmware, "2.1");
-        clickButton(window.m_hWnd, IDCANCEL);
+        exitFromMenu(window);
     });
 }
 
@@ -252,7 +257,7 @@ TEST_F(TrayDlgTest, AlwaysOnTopCommandTogglesAndSavesEachTime) {
         window.SendMessage(WM_COMMAND, ID_TRAY_ALWAYSONTOP);
         EXPECT_TRUE(window.m_popup.m_bAlwaysOnTop);
         EXPECT_EQ(storedSetting("AlwaysOnTop"), 1);
-        clickButton(window.m_hWnd, IDCANCEL);
+        exitFromMenu(window);
     });
 }
 
@@ -274,7 +279,7 @@ TEST_F(TrayDlgTest, TaskbarRestartBroadcastPutsTheIconBack) {
         recordingValues().vin = 11.5f;
         pumpMessages(1100);
         EXPECT_EQ(shownKey(window), 11.5f);
-        clickButton(window.m_hWnd, IDCANCEL);
+        exitFromMenu(window);
     });
 }
 
@@ -296,7 +301,7 @@ TEST_F(TrayDlgTest, AboutBoxFromTheSystemMenu) {
         });
         window.SendMessage(WM_SYSCOMMAND, IDM_ABOUTBOX);
         EXPECT_EQ(version, "ZephraTray Version 1.0.0.2");
-        clickButton(window.m_hWnd, IDCANCEL);
+        exitFromMenu(window);
     });
 }
 
@@ -351,6 +356,21 @@ TEST_F(TrayDlgTest, ExitFromTheMenuStopsTimerRemovesIconAndClosesTheLibraryLast)
     EXPECT_EQ(window.m_hWnd, nullptr);
 }
 
+TEST_F(TrayDlgTest, EnterAndEscapeCommandsLeaveTheRunGoing) {
+    CZephraTrayDlg window(&frame);
+    const INT_PTR result = run(window, [&] {
+        // What the dialog manager makes of Enter and Escape.
+        window.SendMessage(WM_COMMAND, MAKEWPARAM(IDOK, BN_CLICKED));
+        window.SendMessage(WM_COMMAND, MAKEWPARAM(IDCANCEL, BN_CLICKED));
+        pumpMessages(200);
+        EXPECT_EQ(count(recordingCalls(), "ZephraCloseDevice"), 0);
+        EXPECT_TRUE(trayHasIcon(window.m_hWnd));
+        exitFromMenu(window);
+    });
+    EXPECT_EQ(result, IDOK);
+    EXPECT_EQ(recordingCalls().back(), "ZephraCloseDevice");
+}
+
 TEST_F(TrayDlgTest, CloseMessageEndsTheRunWithTheSameShutdown) {
     CZephraTrayDlg window(&frame);
     const INT_PTR result = run(window, [&] { window.PostMessage(WM_CLOSE); });
@@ -394,7 +414,7 @@ TEST_F(TrayDlgTest, AppearanceOkAppliesAndSaves) {
         EXPECT_EQ(window.m_popup.m_nTransparency, 10);
         EXPECT_EQ(window.m_popup.m_nOpacity, 10);
         EXPECT_EQ(popupAlpha(window.m_popup), 25);
-        clickButton(window.m_hWnd, IDCANCEL);
+        exitFromMenu(window);
     });
 }
 
@@ -415,7 +435,7 @@ TEST_F(TrayDlgTest, AppearanceCancelChangesAndWritesNothing) {
         EXPECT_EQ(window.m_popup.m_nTransparency, 50);
         EXPECT_EQ(window.m_popup.m_nOpacity, opacity);
         EXPECT_EQ(window.m_popup.m_nTimerId, -1);
-        clickButton(window.m_hWnd, IDCANCEL);
+        exitFromMenu(window);
     });
 }
 
@@ -448,6 +468,6 @@ TEST_F(TrayDlgTest, AppearanceWithTheBoxClearedFadesOnceToInvisible) {
         EXPECT_EQ(peak, 255);
         EXPECT_EQ(popupAlpha(window.m_popup), 0);
         EXPECT_EQ(window.m_popup.m_nOpacity, 0);
-        clickButton(window.m_hWnd, IDCANCEL);
+        exitFromMenu(window);
     });
 }

@@ -141,3 +141,64 @@ TEST_F(TrayProgramTest, SecondCopyRunsIndependentlyWithItsOwnIcon) {
     ::PostMessageA(first.m_main, WM_COMMAND, ID_TRAY_EXIT, 0);
     EXPECT_EQ(first.waitForEnd(10000), 0u);
 }
+
+namespace {
+bool menuOpen() {
+    HWND menu = ::FindWindowA("#32768", nullptr);
+    return menu != nullptr && ::IsWindowVisible(menu);
+}
+
+void pressKey(WORD key) {
+    INPUT press[2]{};
+    press[0].type = press[1].type = INPUT_KEYBOARD;
+    press[0].ki.wVk = press[1].ki.wVk = key;
+    press[1].ki.dwFlags = KEYEVENTF_KEYUP;
+    ::SendInput(2, press, sizeof press[0]);
+}
+} // namespace
+
+TEST_F(TrayProgramTest, StrayEscapeAndEnterAfterTheMenuOrADialogLeaveTheMonitorRunning) {
+    TrayProgram program("1");
+    ASSERT_TRUE(program.up());
+    // Keys meant for some other window reach the hidden main window, which
+    // the icon's menu made the foreground window.
+    auto strayKeysLeaveItRunning = [&] {
+        pressKey(VK_ESCAPE);
+        pressKey(VK_RETURN);
+        EXPECT_FALSE(program.waitForEnd(1500).has_value()) << "a stray key ended the monitor";
+        EXPECT_TRUE(trayHasIcon(program.m_main));
+    };
+    auto openMenu = [&] {
+        ::PostMessageA(program.m_main, WM_USER, ZEPHRA_TRAY_ICON_ID, WM_RBUTTONUP);
+        for (int i = 0; i < 100 && !menuOpen(); ++i)
+            ::Sleep(50);
+        return menuOpen();
+    };
+
+    // The menu, dismissed with Escape.
+    ASSERT_TRUE(openMenu());
+    pressKey(VK_ESCAPE);
+    strayKeysLeaveItRunning();
+
+    // "Zephra Properties" from the menu, closed with Escape.
+    ASSERT_TRUE(openMenu());
+    pressKey(VK_DOWN);
+    pressKey(VK_RETURN);
+    HWND properties = nullptr;
+    for (int i = 0; i < 100 && properties == nullptr; ++i) {
+        ::Sleep(50);
+        properties = program.find("#32770", "Zephra Properties");
+        if (properties != nullptr && !::IsWindowVisible(properties))
+            properties = nullptr;
+    }
+    ASSERT_NE(properties, nullptr);
+    pressKey(VK_ESCAPE);
+    for (int i = 0; i < 100 && ::IsWindowVisible(properties); ++i)
+        ::Sleep(50);
+    ASSERT_FALSE(::IsWindowVisible(properties));
+    strayKeysLeaveItRunning();
+
+    // "Exit" still ends it.
+    ::PostMessageA(program.m_main, WM_COMMAND, ID_TRAY_EXIT, 0);
+    EXPECT_EQ(program.waitForEnd(10000), 0u);
+}

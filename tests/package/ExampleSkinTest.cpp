@@ -62,6 +62,6 @@ TEST(ExampleSkin, LoadsCompletelyAsTheGuideDescribesIt) {
     EXPECT_GT(layout.valueFont.weight, 0); // bold
     EXPECT_EQ(layout.vinLabel, "Battery");
     EXPECT_EQ(layout.v3Pos, (SkinPoint{60, 19}));
-    EXPECT_EQ(layout.v5Pos, (SkinPoint{102, 19}));
-    EXPECT_EQ(layout.v12Pos, (SkinPoint{144, 19}));
+    EXPECT_EQ(layout.v5Pos, (SkinPoint{104, 19}));
+    EXPECT_EQ(layout.v12Pos, (SkinPoint{148, 19}));
 }

@@ -43,17 +43,6 @@ std::optional<DWORD> runSilently(const std::string& program) {
     return Program::start(quoted(program) + " /S", "").waitForEnd(60000);
 }
 
-// The corner bitmap a skin file names on its second line ("label=file").
-std::string cornerBitmapOf(const std::string& skinFile) {
-    std::string text = fileContents(skinFile).value_or("");
-    size_t line2 = text.find('\n');
-    size_t start = text.find('=', line2);
-    if (line2 == std::string::npos || start == std::string::npos)
-        return {};
-    size_t end = text.find_first_of("|\r\n", start + 1);
-    return text.substr(start + 1, end - start - 1);
-}
-
 bool sameSize(std::optional<SIZE> a, std::optional<SIZE> b) {
     return a && b && a->cx == b->cx && a->cy == b->cy;
 }
@@ -130,8 +119,10 @@ TEST_F(InstalledPackage, TrayMonitorFromTheStartMenuLoadsAShippedSkin) {
     TrayMonitor monitor = TrayMonitor::startFromShortcut(trayMenuLink());
     ASSERT_TRUE(monitor.waitUntilUp(15000));
     EXPECT_EQ(traySetting("Skin"), 0u);
+    const std::string folder = installFolder();
     EXPECT_TRUE(
-        sameSize(monitor.popupSize(), bitmapSize(joinPath(installFolder(), "battery1.bmp"))));
+        sameSize(monitor.popupSize(),
+                 bitmapSize(joinPath(folder, cornerBitmapOf(joinPath(folder, "skin0.qbs"))))));
     EXPECT_EQ(monitor.exitFromMenu(10000), 0u);
 }
 

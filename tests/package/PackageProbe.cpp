@@ -109,6 +109,16 @@ std::optional<std::string> fileContents(const std::string& path) {
     return std::string(std::istreambuf_iterator<char>(file), std::istreambuf_iterator<char>());
 }
 
+std::string cornerBitmapOf(const std::string& skinFile) {
+    std::string text = fileContents(skinFile).value_or("");
+    size_t line2 = text.find('\n');
+    size_t start = text.find('=', line2);
+    if (line2 == std::string::npos || start == std::string::npos)
+        return {};
+    size_t end = text.find_first_of("|\r\n", start + 1);
+    return text.substr(start + 1, end - start - 1);
+}
+
 uint64_t totalFileSize(const std::string& folder) {
     uint64_t total = 0;
     forEachEntry(folder, [&](const WIN32_FIND_DATAA& entry) {

@@ -45,6 +45,8 @@ std::vector<std::string> registryKeysNamed(HKEY root, const std::string& part);
 // The fixed file version of a version resource as "a.b.c.d"; empty without one.
 std::string fileVersion(const std::string& path);
 std::optional<SIZE> bitmapSize(const std::string& path);
+// The corner bitmap a skin file names on its second line ("label=file").
+std::string cornerBitmapOf(const std::string& skinFile);
 
 // A child control of the window that shows exactly this text.
 HWND findChildWithText(HWND parent, const char* text);

@@ -49,7 +49,8 @@ TEST(ZipPackage, TrayMonitorStartsInItsFolderWithItsLibraryAndSkins) {
     TrayMonitor monitor = TrayMonitor::startIn(folder);
     ASSERT_TRUE(monitor.waitUntilUp(15000));
     EXPECT_EQ(traySetting("Skin"), 0u);
-    std::optional<SIZE> corner = bitmapSize(joinPath(folder, "battery1.bmp"));
+    std::optional<SIZE> corner =
+        bitmapSize(joinPath(folder, cornerBitmapOf(joinPath(folder, "skin0.qbs"))));
     std::optional<SIZE> popup = monitor.popupSize();
     ASSERT_TRUE(corner && popup);
     EXPECT_EQ(popup->cx, corner->cx);

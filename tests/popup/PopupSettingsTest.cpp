@@ -42,9 +42,11 @@ TEST(PopupSettings, HostileValuesReadSoundly) {
         int stored;
         int transparency;
     };
-    // Only the slider's 10 to 100 are taken; anything else is the default.
-    for (Case c : {Case{10, 10}, Case{100, 100}, Case{9, 50}, Case{101, 50}, Case{-5, 50},
-                   Case{5000, 50}, Case{INT_MIN, 50}, Case{INT_MAX, 50}}) {
+    // 1 to 100 as stored (below the slider's 10 only by hand, still a valid,
+    // very faint choice); more is held at opaque; 0 and less read as the default.
+    for (Case c :
+         {Case{1, 1}, Case{9, 9}, Case{10, 10}, Case{100, 100}, Case{101, 100}, Case{5000, 100},
+          Case{INT_MAX, 100}, Case{0, 50}, Case{-5, 50}, Case{INT_MIN, 50}}) {
         FakeProfileStore store;
         store.values = {{"Transparency", c.stored}};
         EXPECT_EQ(readPopupSettings(store).transparency, c.transparency) << c.stored;

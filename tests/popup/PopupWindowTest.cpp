@@ -397,11 +397,13 @@ TEST_F(PopupWindow, BackgroundFollowsTheDockedState) {
 TEST_F(PopupWindow, SkinChangesFitTheWindowAndSaveItsPosition) {
     copyShipped("skin0.qbs");
     copyShipped("skin1.qbs");
-    for (const char* bitmap : {"battery1.bmp", "battery2.bmp", "lcd1.bmp", "lcd2.bmp"})
+    for (const char* bitmap :
+         {"classic1.bmp", "classic2.bmp", "battery1.bmp", "battery2.bmp", "lcd1.bmp", "lcd2.bmp"})
         copyShipped(bitmap);
     CPopupDialog& p = create();
     EXPECT_EQ(setting("Skin"), 0);
     EXPECT_EQ(setting("X"), notStored);
+    EXPECT_EQ(p.m_nWidth, 212); // Classic
 
     EXPECT_TRUE(p.LoadSkin(1)); // docked: back into the corner at the new size
     RECT rect = p.GetWindowRect();
@@ -458,9 +460,11 @@ TEST_F(PopupWindow, EscapeAndEnterHideThePopup) {
 TEST_F(PopupWindow, HostileSettingsLeaveAUsablePopupInTheWorkArea) {
     struct Settings {
         int transparency, alwaysOnTop, x, y, skin;
+        int restingOpacity; // 0 and less read as 50, more than 100 as 100
     };
-    for (Settings s : {Settings{-5, -5, -5, -5, -5}, Settings{5000, 5000, 5000, 5000, 5000},
-                       Settings{INT_MAX, INT_MIN, INT_MAX, INT_MIN, INT_MAX}}) {
+    for (Settings s :
+         {Settings{-5, -5, -5, -5, -5, 50}, Settings{5000, 5000, 5000, 5000, 5000, 100},
+          Settings{INT_MAX, INT_MIN, INT_MAX, INT_MIN, INT_MAX, 100}}) {
         store("Transparency", s.transparency);
         store("AlwaysOnTop", s.alwaysOnTop);
         store("X", s.x);
@@ -473,14 +477,14 @@ TEST_F(PopupWindow, HostileSettingsLeaveAUsablePopupInTheWorkArea) {
         EXPECT_GE(rect.top, area.top) << s.y;
         EXPECT_LE(rect.right, area.right) << s.x;
         EXPECT_LE(rect.bottom, area.bottom) << s.y;
-        EXPECT_EQ(p.m_nTransparency, 50); // not a value the slider writes
-        EXPECT_TRUE(p.m_bAlwaysOnTop);    // any non-zero flag is on
-        EXPECT_EQ(layered(window()).alpha, 50 * 255 / 100);
+        EXPECT_EQ(p.m_nTransparency, s.restingOpacity);
+        EXPECT_TRUE(p.m_bAlwaysOnTop); // any non-zero flag is on
+        EXPECT_EQ(layered(window()).alpha, s.restingOpacity * 255 / 100);
         EXPECT_EQ(setting("Skin"), s.skin); // no such file: nothing written
 
         p.Reveal(); // usable: fades up and back to its resting opacity
         ASSERT_TRUE(pumpUntil([&] { return p.m_nTimerId == -1; }, 10s));
-        EXPECT_EQ(layered(window()).alpha, 50 * 255 / 100);
+        EXPECT_EQ(layered(window()).alpha, s.restingOpacity * 255 / 100);
         popup.reset();
     }
 }

@@ -58,14 +58,20 @@ struct IconPixels {
     static bool dark(COLORREF c) {
         return GetRValue(c) < 100 && GetGValue(c) < 100 && GetBValue(c) < 100;
     }
-    // Rows of the lower half that hold dark (text) pixels.
-    std::set<int> darkRowsBelow(int top) const {
-        std::set<int> rows;
+    // The rows and the columns of the image from row `top` down that hold
+    // dark (text) pixels.
+    struct DarkLines {
+        std::set<int> rows, columns;
+    };
+    DarkLines darkBelow(int top) const {
+        DarkLines lines;
         for (int y = top; y < 16; ++y)
             for (int x = 0; x < 16; ++x)
-                if (dark(at[y][x]))
-                    rows.insert(y);
-        return rows;
+                if (dark(at[y][x])) {
+                    lines.rows.insert(y);
+                    lines.columns.insert(x);
+                }
+        return lines;
     }
     bool sameRows(const IconPixels& other, int from, int to) const {
         for (int y = from; y < to; ++y)
@@ -146,12 +152,45 @@ TEST_F(TrayIconTest, NoSupplyShowsDashesDrawnOverTheBaseImage) {
     EXPECT_TRUE(dashes.sameRows(plain, 0, 7));
     EXPECT_EQ(dashes.at[15][15], RGB(0, 255, 0));
     // "--.-" is a few short strokes on one line; digits fill many rows.
-    const auto dashRows = dashes.darkRowsBelow(8);
+    const auto dashRows = dashes.darkBelow(8).rows;
     EXPECT_GE(dashRows.size(), 1u);
     EXPECT_LE(dashRows.size(), 3u);
     icon.ShowVoltage(12.3f);
-    const auto digitRows = IconPixels(icon.m_notifyData.hIcon).darkRowsBelow(8);
+    const auto digitRows = IconPixels(icon.m_notifyData.hIcon).darkBelow(8).rows;
     EXPECT_GE(digitRows.size(), 5u);
+}
+
+TEST_F(TrayIconTest, TheWidestTextsFitTheImageWithTheirLastCharacter) {
+    // Each value beside one that differs only in its last character: if that
+    // character were cut off the edge, the two images would be alike.
+    const struct {
+        float volts;
+        float lastDigitChanged; // same text up to the last character
+        const char* text;
+    } cases[] = {
+        {39.6f, 39.1f, "39.6"}, // the top of the firmware-2 scale, 39.58 V
+        {28.6f, 28.1f, "28.6"}, // the top of the first scale
+        {13.7f, 13.1f, "13.7"}, {10.0f, 10.4f, "10.0"}, {9.9f, 9.1f, "09.9"},
+        {12.3f, 12.1f, "12.3"}, {-1.0f, -1.0f, "--.-"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.text);
+        icon.ShowVoltage(c.volts);
+        const IconPixels image(icon.m_notifyData.hIcon);
+        const std::set<int> columns = image.darkBelow(8).columns;
+        ASSERT_FALSE(columns.empty());
+        // Drawn from column 1; the last column stays clear, so no glyph runs
+        // into the image's edge.
+        EXPECT_GE(*columns.begin(), 1);
+        EXPECT_LE(*columns.rbegin(), 14);
+        if (c.lastDigitChanged != c.volts) {
+            icon.ShowVoltage(c.lastDigitChanged);
+            const IconPixels other(icon.m_notifyData.hIcon);
+            EXPECT_FALSE(image.sameRows(other, 8, 16)) << "the last character is missing";
+        }
+        // The upper half (the product mark) is untouched.
+        EXPECT_TRUE(image.sameRows(IconPixels(base), 0, 7));
+    }
 }
 
 TEST_F(TrayIconTest, SameValueAgainIsShownFromTheCache) {
@@ -299,6 +338,29 @@ TEST_F(TrayIconTest, TaskbarCreatedTwiceInARowKeepsTheIcon) {
     const int entry = entryOf(icon.m_notifyData.hIcon);
     ASSERT_GE(entry, 0);
     EXPECT_EQ(icon.m_fCacheVoltage[entry], 13.5f);
+}
+
+TEST_F(TrayIconTest, AFailedModifyKeepsTheImageForTheTaskbarsReturn) {
+    icon.ShowVoltage(12.3f);
+    // The taskbar goes away (Explorer restarting); the next reading's modify
+    // fails on the missing icon.
+    ASSERT_TRUE(trayRemoveIcon(windows.notify, ZEPHRA_TRAY_ICON_ID));
+    icon.ShowVoltage(13.5f);
+    EXPECT_FALSE(shown());
+    ASSERT_NE(icon.m_notifyData.hIcon, nullptr);
+    const int entry = entryOf(icon.m_notifyData.hIcon);
+    ASSERT_GE(entry, 0);
+    EXPECT_EQ(icon.m_fCacheVoltage[entry], 13.5f);
+
+    // The new taskbar announces itself: the icon is back with that reading.
+    ::SendMessageA(windows.notify, TaskbarCreatedMessage(), 0, 0);
+    EXPECT_TRUE(shown());
+    EXPECT_EQ(icon.m_notifyData.hIcon, icon.m_hCacheImage[entry]);
+    icon.ShowVoltage(13.6f); // and it goes on following the readings
+    const int next = entryOf(icon.m_notifyData.hIcon);
+    ASSERT_GE(next, 0);
+    EXPECT_EQ(icon.m_fCacheVoltage[next], 13.6f);
+    EXPECT_TRUE(shown());
 }
 
 TEST_F(TrayIconTest, TaskbarCreatedWithoutAnIconAddsNothing) {

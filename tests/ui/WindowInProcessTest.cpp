@@ -196,3 +196,37 @@ TEST_F(ProgrammerWindow, ClosingTheWindowClosesTheDeviceAndEndsItsReaderThread) 
     EXPECT_EQ(bus().openFiles(), 0u);
     EXPECT_TRUE(waitUntil([&] { return threadsOfThisProcess() == before; }, 3000));
 }
+
+TEST_F(ProgrammerWindow, TicksWithNothingNewLeaveAFieldAndItsSelectionAlone) {
+    HWND dialog = open();
+    waitForDelivery(1);
+    SendMessageA(dialog, WM_TIMER, drainTimer, 0);
+    HWND inputVoltage = GetDlgItem(dialog, IDC_VOLTAGE_IN);
+    const std::string shown = itemText(dialog, IDC_VOLTAGE_IN);
+    ASSERT_GE(shown.size(), 4u); // "13.04"
+
+    // The user selects part of the reading to copy it; two ticks pass with
+    // no report in between.
+    SendMessageA(inputVoltage, EM_SETSEL, 1, 4);
+    for (int tick = 0; tick < 2; ++tick)
+        SendMessageA(dialog, WM_TIMER, drainTimer, 0);
+    DWORD start = 0, end = 0;
+    SendMessageA(inputVoltage, EM_GETSEL, reinterpret_cast<WPARAM>(&start),
+                 reinterpret_cast<LPARAM>(&end));
+    EXPECT_EQ(start, 1u);
+    EXPECT_EQ(end, 4u);
+    EXPECT_EQ(itemText(dialog, IDC_VOLTAGE_IN), shown);
+
+    // A value that does change shows at the first tick after its report:
+    // moving the input-voltage threshold flips bit 0 of the voltage flags.
+    const std::string flags = itemText(dialog, IDC_VOLTAGE_FLAGS);
+    ASSERT_EQ(flags.size(), 8u);
+    const bool aboveThreshold = flags[7] == '1';
+    bus().setParameter(supply, 4, 1, aboveThreshold ? 255 : 0);
+    SendMessageA(dialog, WM_TIMER, 2, 0); // the 1000 ms timer: a status request
+    waitForDelivery(2);
+    SendMessageA(dialog, WM_TIMER, drainTimer, 0);
+    std::string expected = flags;
+    expected[7] = aboveThreshold ? '0' : '1';
+    EXPECT_EQ(itemText(dialog, IDC_VOLTAGE_FLAGS), expected);
+}

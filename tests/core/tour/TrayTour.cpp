@@ -141,6 +141,41 @@ void dragPopupUp(HWND popup, int rise) {
     mouseAt({grip.x - 300, grip.y - 300});
 }
 
+// The appearance dialog, opened through the icon's menu ("Skin", the second
+// item); null when it did not open.
+HWND openAppearance(Tour& tour, POINT icon, DWORD process) {
+    if (!openMenu(tour, icon))
+        return nullptr;
+    key(VK_DOWN);
+    key(VK_DOWN);
+    key(VK_RETURN);
+    HWND appearance = findDialog(process, "Appearance", 3000);
+    if (appearance == nullptr)
+        tour.fail("the appearance dialog did not open");
+    return appearance;
+}
+
+// Chooses a skin by its name in the appearance dialog and confirms it, then
+// points at the icon so that the popup shows fully.
+bool chooseSkin(Tour& tour, POINT icon, DWORD process, const std::string& name) {
+    HWND appearance = openAppearance(tour, icon, process);
+    if (appearance == nullptr)
+        return false;
+    const int entry = comboFind(appearance, IDC_SKINLIST, name);
+    if (entry < 0) {
+        tour.fail("the appearance dialog does not list the skin " + name);
+        clickButton(appearance, IDCANCEL);
+        return false;
+    }
+    chooseComboEntry(appearance, IDC_SKINLIST, entry);
+    clickButton(appearance, IDOK);
+    waitUntil([&] { return !IsWindow(appearance); }, 3000);
+    mouseAt(icon);
+    mouseAt({icon.x - 1, icon.y});
+    Sleep(1200);
+    return true;
+}
+
 } // namespace
 
 void trayTour(Tour& tour) {
@@ -178,17 +213,25 @@ void trayTour(Tour& tour) {
     if (openMenu(tour, icon)) {
         tour.step("right-click on the icon: the menu, \"Zephra Properties\" as default");
         tour.screenshot("tray-03-menu");
-        key(VK_DOWN);
-        key(VK_DOWN);
-        key(VK_RETURN); // "Skin"
-        if (HWND appearance = findDialog(tray.process, "Appearance", 3000)) {
-            tour.step("\"Skin\": the appearance dialog with the skins found beside the program");
-            tour.screenshot("tray-04-appearance");
-            clickButton(appearance, IDCANCEL);
-        } else {
-            tour.fail("the appearance dialog did not open");
+        key(VK_ESCAPE);
+    }
+    if (HWND appearance = openAppearance(tour, icon, tray.process)) {
+        tour.step("\"Skin\": the appearance dialog with the skins found beside the program");
+        tour.screenshot("tray-04-appearance");
+        clickButton(appearance, IDCANCEL);
+    }
+    // The other shipped skins, each shown in full, then back to the first.
+    const struct {
+        const char* name;
+        const char* screenshot;
+    } skins[] = {{"Amber LCD", "tray-05-skin-amber-lcd"}, {"Compact", "tray-06-skin-compact"}};
+    for (const auto& skin : skins) {
+        if (chooseSkin(tour, icon, tray.process, skin.name)) {
+            tour.step(std::string("the skin \"") + skin.name + "\"");
+            tour.screenshot(skin.screenshot);
         }
     }
+    chooseSkin(tour, icon, tray.process, "Classic");
 
     mouseAt(icon);
     mouseButton(MOUSEEVENTF_LEFTDOWN);
@@ -199,7 +242,7 @@ void trayTour(Tour& tour) {
         tour.step("double click on the icon: firmware " + itemText(properties, IDC_FIRMWARE) +
                   ", mode " + itemText(properties, IDC_MODE) + ", link " +
                   itemText(properties, IDC_LINK));
-        tour.screenshot("tray-05-properties");
+        tour.screenshot("tray-07-properties");
         clickButton(properties, IDCANCEL);
     } else {
         tour.fail("the properties dialog did not open on a double click");
@@ -210,7 +253,7 @@ void trayTour(Tour& tour) {
     mouseAt({icon.x - 1, icon.y});
     Sleep(1200);
     tour.step("pointing at the icon fades the popup in");
-    tour.screenshot("tray-06-popup-revealed");
+    tour.screenshot("tray-08-popup-revealed");
 
     if (openMenu(tour, icon)) {
         key(VK_UP);
