@@ -169,6 +169,7 @@ bool ZephraMonitor::takeMessages(HIDZephra& link) {
                                static_cast<uint8_t>(reading.firmwareMajor),
                                static_cast<uint8_t>(reading.firmwareMinor),
                                static_cast<uint8_t>(reading.mode)};
+        onReadingDecoded();
         Clock::time_point now = Clock::now();
         std::lock_guard<std::mutex> guard(stateMutex_);
         snapshot_ = latest;

@@ -48,6 +48,13 @@ public:
 
     void run() override;
 
+protected:
+    // Runs on the delivering thread for each status report, after it was
+    // decoded and before the getters see it. Tests hold a delivery in flight
+    // here; a derived class that overrides it closes the device in its own
+    // destructor.
+    virtual void onReadingDecoded() {}
+
 private:
     // Product ids of the supply, in the order they are searched.
     static constexpr uint16_t productIds[] = {0x0002, 0xD001};

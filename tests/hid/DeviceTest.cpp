@@ -135,3 +135,21 @@ TEST_F(Device, AReportCompletedBeforeBindingIsDropped) {
     ASSERT_EQ(link.reportCount(), 1u);
     EXPECT_EQ(link.reports()[0], sentBySupply()[1]); // starts at fill position 0
 }
+
+// The reader is held just before it starts its next read, as if preempted
+// there, while the device closes: it must not go on with a handle that close
+// has released (on Windows the value may name another object by then).
+TEST_F(Device, CloseNeverLeavesTheReaderAReleasedHandle) {
+    int id = bus.addSupply(quietSupply());
+    auto device = openOnly();
+    RecordingLink link(device.get());
+    ASSERT_TRUE(waitFor([&] { return bus.readerWaiting(id); }));
+    bus.pauseNextRead(300);
+    ASSERT_TRUE(write(*device, {0x81}));
+    ASSERT_TRUE(waitFor([&] { return bus.readPaused(); }));
+    device->close();
+    EXPECT_FALSE(bus.readPaused());
+    EXPECT_EQ(bus.staleHandleCalls(), 0u);
+    EXPECT_EQ(link.reportCount(), 1u);
+    EXPECT_EQ(bus.openFiles(), 0u);
+}
