@@ -29,7 +29,7 @@ public:
         // silent for longer is closed and searched for again.
         std::chrono::milliseconds reportTimeout{3000};
         // A request not written by then is cancelled, so closing never waits
-        // long on a supply that stopped taking reports.
+        // long on a supply that stopped taking requests.
         std::chrono::milliseconds writeTimeout{1000};
     };
 
