@@ -20,7 +20,8 @@ extern "C" {
 /* Looks for the supply and opens it; true when it was found. Whether or not,
    the library keeps looking for it every two seconds until it is closed. */
 ZEPHRALIB_API bool ZephraOpenDevice(void);
-/* Stops the library's worker and closes the supply. */
+/* Stops the library's worker and closes the supply. Returns within about two
+   seconds even when the supply no longer takes requests. */
 ZEPHRALIB_API void ZephraCloseDevice(void);
 
 /* A supply is open and has reported within the last three seconds. */

@@ -4,6 +4,7 @@
 #include "HIDDevices.h"
 #include "HIDZephra.h"
 #include "ParamTable.h"
+#include "ReportDecoder.h"
 #include "StatusReading.h"
 
 #include <algorithm>
@@ -108,7 +109,7 @@ bool ZephraMonitor::connect() {
     }
     if (descriptor == nullptr)
         return false;
-    auto* device = new HIDDevice(descriptor);
+    auto* device = new HIDDevice(descriptor, deviceTiming());
     if (!device->isConnected) {
         delete device;
         return false;
@@ -117,28 +118,44 @@ bool ZephraMonitor::connect() {
     restoreFirstScales();
     device_ = device;
     supplyGone_ = false;
+    {
+        // Nothing of an earlier supply stays; reports of this one are
+        // published from now on, and none arrives before its link is bound.
+        std::lock_guard<std::mutex> guard(stateMutex_);
+        lastReport_.reset();
+        snapshot_ = MonitorSnapshot{};
+        deviceOpen_ = true;
+    }
     // Each message is decoded on the thread that queues it, so a report
     // reaches the snapshot without waking the worker.
     link_ = new HIDZephra(device_, [this](HIDZephra& link) { onMessageQueued(link); });
     openedAt_ = Clock::now();
     nextRequest_ = openedAt_;
-    std::lock_guard<std::mutex> guard(stateMutex_);
-    deviceOpen_ = true;
-    lastReport_.reset();
     return true;
 }
 
 void ZephraMonitor::disconnect() {
     {
+        // From here on a delivery still under way publishes nothing.
         std::lock_guard<std::mutex> guard(stateMutex_);
         deviceOpen_ = false;
         lastReport_.reset();
         snapshot_ = MonitorSnapshot{};
     }
-    delete link_; // the link goes first: it unbinds from the device
+    // The link goes first: it unbinds from the device, waiting out a delivery
+    // under way.
+    delete link_;
     link_ = nullptr;
     delete device_;
     device_ = nullptr;
+}
+
+HIDDeviceTiming ZephraMonitor::deviceTiming() const {
+    HIDDeviceTiming device;
+    device.readPauseMs = 0; // the reader sleeps in its read until a report or a close
+    device.failedReadWaitMs = static_cast<uint32_t>(timing_.requestInterval.count());
+    device.writeTimeoutMs = static_cast<uint32_t>(timing_.writeTimeout.count());
+    return device;
 }
 
 void ZephraMonitor::onMessageQueued(HIDZephra& link) {
@@ -154,7 +171,7 @@ bool ZephraMonitor::takeMessages(HIDZephra& link) {
     std::lock_guard<std::mutex> decoding(decodeMutex_);
     bool present = true;
     while (HArray* message = link.takeMessage()) {
-        if (message->length > 0 && message->data[0] == kindDisconnect)
+        if (isDisconnectMessage(message->data, message->length))
             present = false;
         StatusReading reading = decodeStatus(message->data, message->length);
         delete message;
@@ -169,8 +186,11 @@ bool ZephraMonitor::takeMessages(HIDZephra& link) {
                                static_cast<uint8_t>(reading.firmwareMajor),
                                static_cast<uint8_t>(reading.firmwareMinor),
                                static_cast<uint8_t>(reading.mode)};
+        onReadingDecoded();
         Clock::time_point now = Clock::now();
         std::lock_guard<std::mutex> guard(stateMutex_);
+        if (!deviceOpen_)
+            continue; // dropped while this report was decoded
         snapshot_ = latest;
         lastReport_ = now;
     }

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "HIDDevice.h"
 #include "HThread.h"
 #include "MonitorSnapshot.h"
 #include "WakeSignal.h"
@@ -10,7 +11,6 @@
 #include <mutex>
 #include <optional>
 
-class HIDDevice;
 class HIDZephra;
 
 // Keeps the latest measurements of the supply. A worker thread finds and
@@ -28,6 +28,9 @@ public:
         // A supply counts as connected this long after its latest report; one
         // silent for longer is closed and searched for again.
         std::chrono::milliseconds reportTimeout{3000};
+        // A request not written by then is cancelled, so closing never waits
+        // long on a supply that stopped taking requests.
+        std::chrono::milliseconds writeTimeout{1000};
     };
 
     ZephraMonitor();
@@ -48,12 +51,20 @@ public:
 
     void run() override;
 
+protected:
+    // Runs on the delivering thread for each status report, after it was
+    // decoded and before the getters see it. Tests hold a delivery in flight
+    // here; a derived class that overrides it closes the device in its own
+    // destructor.
+    virtual void onReadingDecoded() {}
+
 private:
     // Product ids of the supply, in the order they are searched.
     static constexpr uint16_t productIds[] = {0x0002, 0xD001};
 
     bool connect();
     void disconnect();
+    HIDDeviceTiming deviceTiming() const;
     // Sleeps until something is due, the supply is gone or a stop is asked for.
     void waitForWork(Clock::time_point due);
     // Wakes the worker; called when the supply is gone and to stop it.

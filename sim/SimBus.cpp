@@ -63,6 +63,8 @@ void SimBus::reset() {
     wireLog_.clear();
     wireLogLimit_ = defaultWireLogLimit;
     wireLogFile_.clear();
+    pauseNextReadMs_ = 0;
+    staleHandleCalls_ = 0;
     changed_.notify_all();
 }
 
@@ -152,6 +154,29 @@ size_t SimBus::openFiles() const {
     return files_.size();
 }
 
+size_t SimBus::staleHandleCalls() const {
+    std::lock_guard<SimMutex> lock(mutex_);
+    return staleHandleCalls_;
+}
+
+// --- Test hooks --------------------------------------------------------------------
+
+void SimBus::sendFromSupply(int supplyId, const std::vector<uint8_t>& report) {
+    std::lock_guard<SimMutex> lock(mutex_);
+    pump(Clock::now());
+    Supply* supply = supplyById(supplyId);
+    if (supply != nullptr && supply->present)
+        send(*supply, report);
+}
+
+void SimBus::pauseNextRead(uint32_t ms) {
+    pauseNextReadMs_ = ms;
+}
+
+bool SimBus::readPaused() const {
+    return readPaused_;
+}
+
 // --- Internals ---------------------------------------------------------------------
 
 SimBus::Supply* SimBus::supplyById(int id) {
@@ -216,6 +241,8 @@ void SimBus::unplugLocked(Supply& supply) {
         file.inputOffset = 0;
         while (!file.pending.empty())
             finishRead(file, 0, 0, hp::errorDeviceNotConnected);
+        while (!file.pendingWrites.empty())
+            finishWrite(file, 0, hp::errorDeviceNotConnected);
     }
     changed_.notify_all();
 }
@@ -283,6 +310,24 @@ void SimBus::finishRead(File& file, size_t index, uint32_t bytes, uint32_t error
     record->bytes = bytes;
     record->error = error;
     signal(record->event);
+}
+
+void SimBus::finishWrite(File& file, size_t index, uint32_t error) {
+    hp::Overlapped* record = file.pendingWrites[index].record;
+    file.pendingWrites.erase(file.pendingWrites.begin() + static_cast<std::ptrdiff_t>(index));
+    record->status = Status::done;
+    record->bytes = 0;
+    record->error = error;
+    signal(record->event);
+}
+
+bool SimBus::noteStale(hp::Handle handle) {
+    const bool issued =
+        handle >= firstHandle && handle < nextHandle_ && (handle - firstHandle) % 4 == 0;
+    if (!issued || files_.count(handle) > 0 || events_.count(handle) > 0)
+        return false;
+    ++staleHandleCalls_;
+    return true;
 }
 
 void SimBus::signal(hp::Handle event) {
@@ -363,7 +408,7 @@ uint32_t SimBus::openPath(const char* path, uint32_t access, bool overlapped, hp
         if (supply->config.openError != 0)
             return supply->config.openError;
         handle = newHandle();
-        files_.emplace(handle, File{supply->id, access, overlapped, {}, 0, {}});
+        files_.emplace(handle, File{supply->id, access, overlapped, {}, 0, {}, {}});
         return 0;
     }
     return hp::errorFileNotFound;
@@ -446,6 +491,7 @@ uint32_t SimBus::createEvent(bool manualReset, bool signalled, hp::Handle& handl
 
 uint32_t SimBus::setEvent(hp::Handle event, bool signalled) {
     std::lock_guard<SimMutex> lock(mutex_);
+    noteStale(event);
     auto it = events_.find(event);
     if (it == events_.end())
         return hp::errorInvalidHandle;
@@ -463,21 +509,33 @@ uint32_t SimBus::createOverlapped(hp::Handle event, hp::Overlapped*& record) {
 void SimBus::destroyOverlapped(hp::Overlapped* record) {
     std::lock_guard<SimMutex> lock(mutex_);
     // A read still under way would complete into freed memory; it ends here.
-    for (auto& [handle, file] : files_)
+    for (auto& [handle, file] : files_) {
         for (size_t i = 0; i < file.pending.size(); ++i)
             if (file.pending[i].record == record)
                 file.pending.erase(file.pending.begin() + static_cast<std::ptrdiff_t>(i--));
+        for (size_t i = 0; i < file.pendingWrites.size(); ++i)
+            if (file.pendingWrites[i].record == record)
+                file.pendingWrites.erase(file.pendingWrites.begin() +
+                                         static_cast<std::ptrdiff_t>(i--));
+    }
     delete record;
 }
 
 uint32_t SimBus::readFile(hp::Handle handle, void* buffer, uint32_t length, uint32_t* bytesRead,
                           hp::Overlapped* record) {
+    if (const uint32_t pause = pauseNextReadMs_.exchange(0)) {
+        readPaused_ = true;
+        std::this_thread::sleep_for(std::chrono::milliseconds(pause));
+        readPaused_ = false;
+    }
     std::lock_guard<SimMutex> lock(mutex_);
     pump(Clock::now());
     *bytesRead = 0;
     File* file = fileByHandle(handle);
-    if (file == nullptr)
+    if (file == nullptr) {
+        noteStale(handle);
         return hp::errorInvalidHandle;
+    }
     if (!(file->access & hp::accessRead))
         return hp::errorAccessDenied;
     if (record == nullptr || !file->overlapped)
@@ -527,8 +585,10 @@ uint32_t SimBus::overlappedResult(hp::Handle, hp::Overlapped* record, uint32_t* 
 uint32_t SimBus::cancelIo(hp::Handle handle) {
     std::lock_guard<SimMutex> lock(mutex_);
     File* file = fileByHandle(handle);
-    if (file == nullptr)
+    if (file == nullptr) {
+        noteStale(handle);
         return hp::errorInvalidHandle;
+    }
     const std::thread::id self = std::this_thread::get_id();
     for (size_t i = 0; i < file->pending.size();) {
         if (file->pending[i].issuer == self)
@@ -536,18 +596,22 @@ uint32_t SimBus::cancelIo(hp::Handle handle) {
         else
             ++i;
     }
+    for (size_t i = 0; i < file->pendingWrites.size();) {
+        if (file->pendingWrites[i].issuer == self)
+            finishWrite(*file, i, hp::errorOperationAborted);
+        else
+            ++i;
+    }
     return 0;
 }
 
-uint32_t SimBus::writeFile(hp::Handle handle, const void* buffer, uint32_t length,
-                           uint32_t* written) {
-    std::lock_guard<SimMutex> lock(mutex_);
-    const Clock::time_point now = Clock::now();
-    pump(now);
-    *written = 0;
-    File* file = fileByHandle(handle);
-    if (file == nullptr)
+uint32_t SimBus::startWrite(hp::Handle handle, const void* buffer, uint32_t length,
+                            Clock::time_point now, File*& file) {
+    file = fileByHandle(handle);
+    if (file == nullptr) {
+        noteStale(handle);
         return hp::errorInvalidHandle;
+    }
     if (!(file->access & hp::accessWrite))
         return hp::errorAccessDenied;
     Supply* supply = supplyOfFile(*file);
@@ -557,28 +621,108 @@ uint32_t SimBus::writeFile(hp::Handle handle, const void* buffer, uint32_t lengt
         return supply->config.writeError;
     if (length != supply->config.outputReportLength)
         return hp::errorInvalidParameter;
+    if (supply->config.stallWrites)
+        return hp::errorIoPending;
     const auto* bytes = static_cast<const uint8_t*>(buffer);
     logWire(true, supply->id, bytes, length);
     const double seconds = std::chrono::duration<double>(now - supply->pluggedIn).count();
     for (auto& answer : supply->model.receive(bytes, length, seconds))
         supply->outgoing.push_back(
             Scheduled{now + std::chrono::milliseconds(supply->config.replyDelayMs), answer});
-    *written = length;
     pump(now);
     changed_.notify_all();
     return 0;
 }
 
+uint32_t SimBus::writeFile(hp::Handle handle, const void* buffer, uint32_t length,
+                           uint32_t* written) {
+    std::unique_lock<SimMutex> lock(mutex_);
+    const Clock::time_point now = Clock::now();
+    pump(now);
+    *written = 0;
+    File* file = nullptr;
+    uint32_t error = startWrite(handle, buffer, length, now, file);
+    // A stalled write blocks until its file is closed or its supply goes.
+    while (error == hp::errorIoPending) {
+        changed_.wait_until(lock, nextDeadline());
+        pump(Clock::now());
+        file = fileByHandle(handle);
+        if (file == nullptr)
+            error = hp::errorOperationAborted;
+        else if (supplyOfFile(*file) == nullptr)
+            error = hp::errorDeviceNotConnected;
+    }
+    if (error == 0)
+        *written = length;
+    return error;
+}
+
+uint32_t SimBus::writeFileOverlapped(hp::Handle handle, const void* buffer, uint32_t length,
+                                     uint32_t* written, hp::Overlapped* record) {
+    std::lock_guard<SimMutex> lock(mutex_);
+    const Clock::time_point now = Clock::now();
+    pump(now);
+    *written = 0;
+    File* file = nullptr;
+    uint32_t error = startWrite(handle, buffer, length, now, file);
+    if (file != nullptr && !file->overlapped)
+        return hp::errorInvalidParameter;
+    if (error != 0 && error != hp::errorIoPending)
+        return error;
+    // Starting the write clears its event, as the platform does.
+    auto event = events_.find(record->event);
+    if (event != events_.end())
+        event->second.signalled = false;
+    if (error == hp::errorIoPending) {
+        record->status = Status::pending;
+        file->pendingWrites.push_back(Write{record, std::this_thread::get_id()});
+        return error;
+    }
+    record->status = Status::done;
+    record->bytes = length;
+    record->error = 0;
+    signal(record->event);
+    *written = length;
+    return 0;
+}
+
+uint32_t SimBus::waitForEvent(hp::Handle handle, uint32_t timeoutMs) {
+    std::unique_lock<SimMutex> lock(mutex_);
+    noteStale(handle);
+    const Clock::time_point deadline = timeoutMs == hp::waitForever
+                                           ? Clock::time_point::max()
+                                           : Clock::now() + std::chrono::milliseconds(timeoutMs);
+    for (;;) {
+        const Clock::time_point now = Clock::now();
+        pump(now);
+        auto event = events_.find(handle);
+        if (event == events_.end())
+            return hp::errorInvalidHandle;
+        if (event->second.signalled) {
+            if (!event->second.manualReset)
+                event->second.signalled = false;
+            return 0;
+        }
+        if (now >= deadline)
+            return hp::errorWaitTimeout;
+        changed_.wait_until(lock, std::min(deadline, nextDeadline()));
+    }
+}
+
 uint32_t SimBus::closeHandle(hp::Handle handle) {
     std::lock_guard<SimMutex> lock(mutex_);
     if (File* file = fileByHandle(handle)) {
-        // Closing ends every read under way on the file, whoever started it.
+        // Closing ends all I/O under way on the file, whoever started it.
         while (!file->pending.empty())
             finishRead(*file, 0, 0, hp::errorOperationAborted);
+        while (!file->pendingWrites.empty())
+            finishWrite(*file, 0, hp::errorOperationAborted);
         files_.erase(handle);
+        changed_.notify_all(); // a stalled synchronous write on it ends
         return 0;
     }
     if (events_.erase(handle) > 0)
         return 0;
+    noteStale(handle);
     return hp::errorInvalidHandle;
 }

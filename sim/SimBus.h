@@ -5,6 +5,7 @@
 #include "SimSupply.h"
 #include "SimSync.h"
 
+#include <atomic>
 #include <chrono>
 #include <cstdint>
 #include <deque>
@@ -26,8 +27,9 @@ public:
 
     // --- Configuration, for tests and the demo set-up --------------------------
 
-    // No supplies, no faults, an empty wire log of the default length and no log file. Handles
-    // still open act as if their device had gone.
+    // No supplies, no faults, an empty wire log of the default length, no log
+    // file, no test hook armed and no stale-handle calls counted. Handles still
+    // open act as if their device had gone.
     void reset();
     // Plugs a supply in; returns its id.
     int addSupply(const SimSupplyConfig& config = {});
@@ -52,6 +54,19 @@ public:
     bool readerWaiting(int supplyId);
     // Files still open on the bus.
     size_t openFiles() const;
+    // Calls made with a handle after it was closed (handles are never reused,
+    // so such a call only fails here; on Windows it could reach another object).
+    size_t staleHandleCalls() const;
+
+    // --- Test hooks -------------------------------------------------------------
+
+    // The supply sends this input report now, whatever it contains.
+    void sendFromSupply(int supplyId, const std::vector<uint8_t>& report);
+    // The next read started on the bus waits this long before it looks at its
+    // handle, as a thread preempted just before the call would.
+    void pauseNextRead(uint32_t ms);
+    // True while a read is held by pauseNextRead.
+    bool readPaused() const;
 
     // --- The platform side (called by the sim backend of the seam) ------------
     // Each returns 0 or the error code of the failure.
@@ -81,6 +96,9 @@ public:
     uint32_t cancelIo(hidplatform::Handle file);
     uint32_t writeFile(hidplatform::Handle file, const void* buffer, uint32_t length,
                        uint32_t* written);
+    uint32_t writeFileOverlapped(hidplatform::Handle file, const void* buffer, uint32_t length,
+                                 uint32_t* written, hidplatform::Overlapped* record);
+    uint32_t waitForEvent(hidplatform::Handle event, uint32_t timeoutMs);
     uint32_t closeHandle(hidplatform::Handle handle);
 
 private:
@@ -108,6 +126,10 @@ private:
         uint32_t length = 0;
         std::thread::id issuer;
     };
+    struct Write {
+        hidplatform::Overlapped* record = nullptr;
+        std::thread::id issuer;
+    };
     struct File {
         int supplyId;
         uint32_t access;
@@ -115,6 +137,7 @@ private:
         std::deque<SimSupply::Report> input;
         size_t inputOffset = 0; // bytes of the front report already read in pieces
         std::vector<Read> pending;
+        std::vector<Write> pendingWrites; // stalled overlapped writes
     };
     struct Event {
         bool manualReset;
@@ -138,6 +161,12 @@ private:
     uint32_t takeInput(File& file, const Supply& supply, void* buffer, uint32_t length,
                        uint32_t& count);
     void finishRead(File& file, size_t index, uint32_t bytes, uint32_t error);
+    void finishWrite(File& file, size_t index, uint32_t error);
+    // Checks a write's file and supply, and takes the report when they allow it.
+    uint32_t startWrite(hidplatform::Handle handle, const void* buffer, uint32_t length,
+                        Clock::time_point now, File*& file);
+    // Counts a call with a handle that was closed; true when it was one.
+    bool noteStale(hidplatform::Handle handle);
     void signal(hidplatform::Handle event);
     Clock::time_point nextDeadline() const;
     hidplatform::Handle newHandle();
@@ -153,5 +182,9 @@ private:
     size_t wireLogLimit_ = defaultWireLogLimit;
     std::string wireLogFile_;
     int nextSupplyId_ = 1;
-    hidplatform::Handle nextHandle_ = 0x100;
+    static constexpr hidplatform::Handle firstHandle = 0x100;
+    hidplatform::Handle nextHandle_ = firstHandle;
+    size_t staleHandleCalls_ = 0;
+    std::atomic<uint32_t> pauseNextReadMs_{0};
+    std::atomic<bool> readPaused_{false};
 };

@@ -32,6 +32,10 @@ struct SimSupplyConfig {
     uint32_t writeError = 0;       // every write fails with this error
     uint32_t readChunk = 0;        // reads return input reports in pieces of this size
     int removeAfterMs = -1;        // the supply is unplugged this long after it is added
+    // Writes are never taken: an overlapped one stays under way until it is
+    // cancelled, its file is closed or the supply goes; a synchronous one
+    // blocks until its file is closed or the supply goes.
+    bool stallWrites = false;
 };
 
 // Faults of the walk over the bus's interfaces.

@@ -27,6 +27,9 @@ void SimBus::configureForDemo() {
         static_cast<int>(numberFromEnvironment("ZEPHRA_SIM_REMOVE_AFTER_MS", -1));
     config.historyIntervalMs =
         static_cast<uint32_t>(numberFromEnvironment("ZEPHRA_SIM_HISTORY_MS", 5000));
+    const long replyDelay = numberFromEnvironment("ZEPHRA_SIM_REPLY_DELAY_MS", 2);
+    config.replyDelayMs = static_cast<uint32_t>(replyDelay < 0 ? 2 : replyDelay);
+    config.stallWrites = numberFromEnvironment("ZEPHRA_SIM_STALL_WRITES", 0) != 0;
     long supplies = numberFromEnvironment("ZEPHRA_SIM_SUPPLIES", 1);
     supplies = supplies < 0 ? 0 : (supplies > maxSupplies ? maxSupplies : supplies);
     if (const char* log = std::getenv("ZEPHRA_SIM_WIRELOG"))

@@ -111,6 +111,15 @@ bool closeHandle(Handle handle) {
     return succeeded(bus().closeHandle(handle));
 }
 
+bool writeFileOverlapped(Handle file, const void* buffer, uint32_t length, uint32_t* written,
+                         Overlapped* record) {
+    return succeeded(bus().writeFileOverlapped(file, buffer, length, written, record));
+}
+
+bool waitForEvent(Handle event, uint32_t timeoutMs) {
+    return succeeded(bus().waitForEvent(event, timeoutMs));
+}
+
 uint32_t lastError() {
     return lastErrorCode;
 }

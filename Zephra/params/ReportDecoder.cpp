@@ -59,12 +59,17 @@ void showStatusHistory(const unsigned char* bytes, ReportWindow& window) {
 }
 
 void handleDisconnect(const unsigned char* bytes, ReportWindow& window) {
-    if (bytes[1] != 0x01)
+    if (!isDisconnectMessage(bytes, reportLength))
         return;
     window.showMessage("Device disconnected!");
     window.endDialog(0);
 }
 } // namespace
+
+bool isDisconnectMessage(const unsigned char* bytes, int length) {
+    return bytes != nullptr && length >= reportLength && bytes[0] == disconnectKind &&
+           bytes[1] == 0x01;
+}
 
 void decodeReport(const HArray& report, ReportWindow& window) {
     if (report.data == nullptr || report.length < reportLength)

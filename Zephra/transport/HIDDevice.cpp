@@ -8,12 +8,14 @@
 namespace hp = hidplatform;
 
 namespace {
-constexpr uint32_t cycleSleepMs = 10;
 constexpr uint32_t stopTimeoutMs = 5000;
 constexpr int settleAttempts = 1000;
+// How long a cancelled write may take to end before it is left to the platform.
+constexpr uint32_t writeSettleMs = 500;
 } // namespace
 
-HIDDevice::HIDDevice(HIDDescriptor* descriptor) : descriptor_(descriptor) {
+HIDDevice::HIDDevice(HIDDescriptor* descriptor, const HIDDeviceTiming& timing)
+    : descriptor_(descriptor), timing_(timing) {
     open();
 }
 
@@ -36,13 +38,20 @@ void HIDDevice::open() {
     delete[] inputBuffer_;
     inputBuffer_ = new unsigned char[static_cast<size_t>(inputLength()) + 1]();
     const char* path = descriptor_ != nullptr ? descriptor_->path() : "";
-    writeHandle_ = hp::openPath(path, hp::accessWrite, false);
+    const bool boundedWrites = timing_.writeTimeoutMs > 0;
+    writeHandle_ = hp::openPath(path, hp::accessWrite, boundedWrites);
     readHandle_ = hp::openPath(path, hp::accessRead, true);
     if (readHandle_ != hp::invalidHandle) {
         readEvent_ = hp::createEvent(true, true);
         if (readEvent_ != hp::invalidHandle)
             overlapped_ = hp::createOverlapped(readEvent_);
     }
+    if (writeHandle_ != hp::invalidHandle && boundedWrites) {
+        writeEvent_ = hp::createEvent(true, false);
+        if (writeEvent_ != hp::invalidHandle)
+            writeRecord_ = hp::createOverlapped(writeEvent_);
+    }
+    stopEvent_ = hp::createEvent(true, false);
     isConnected = writeHandle_ != hp::invalidHandle && readHandle_ != hp::invalidHandle;
     isOpen = true;
     start();
@@ -54,33 +63,59 @@ void HIDDevice::run() {
         read();
         // A report completed while no link is bound is dropped by deliver().
         assembler.add(inputBuffer_, bytesRead_, [this](HArray& report) { deliver(report); });
-        threadprim::sleepMs(cycleSleepMs);
+        if (readFailed_)
+            waitForStop(timing_.failedReadWaitMs);
+        else if (timing_.readPauseMs > 0)
+            threadprim::sleepMs(timing_.readPauseMs);
     }
 }
 
 bool HIDDevice::read() {
     bytesRead_ = 0;
+    readFailed_ = false;
+    // The handle stays open until this thread has returned (close waits for it).
     const hp::Handle handle = readHandle_;
     const uint32_t length = static_cast<uint32_t>(inputLength());
-    if (handle != hp::invalidHandle && overlapped_ != nullptr && length > 0) {
-        uint32_t count = 0;
-        if (hp::readFile(handle, inputBuffer_, length, &count, overlapped_)) {
+    if (handle == hp::invalidHandle || overlapped_ == nullptr || length == 0) {
+        readFailed_ = true;
+        return true;
+    }
+    uint32_t count = 0;
+    bool done = false;
+    uint32_t error = hp::errorSuccess;
+    if (!ioLock_.lock()) {
+        readFailed_ = true;
+        return true;
+    }
+    if (!isOpen) {
+        ioLock_.unlock();
+        return true;
+    }
+    // Starting the read resets its event; close signals it only after this.
+    done = hp::readFile(handle, inputBuffer_, length, &count, overlapped_);
+    error = done ? hp::errorSuccess : hp::lastError();
+    ioLock_.unlock();
+    if (done) {
+        bytesRead_ = count;
+    } else if (error == hp::errorIoPending) {
+        const bool completed = hp::getOverlappedResult(handle, overlapped_, &count, true);
+        const uint32_t waitError = completed ? hp::errorSuccess : hp::lastError();
+        if (!isOpen || waitError == hp::errorIoIncomplete)
+            settleAbandonedRead(handle); // released by close, the read perhaps still under way
+        else if (completed)
             bytesRead_ = count;
-        } else if (hp::lastError() == hp::errorIoPending) {
-            if (hp::getOverlappedResult(handle, overlapped_, &count, true))
-                bytesRead_ = count;
-            else if (hp::lastError() == hp::errorIoIncomplete)
-                settleAbandonedRead(handle);
-            threadprim::sleepMs(cycleSleepMs);
-        }
+        else
+            readFailed_ = true;
+        if (timing_.readPauseMs > 0)
+            threadprim::sleepMs(timing_.readPauseMs);
+    } else {
+        readFailed_ = true;
     }
     bytesRead_ = acceptedReadLength(bytesRead_, inputLength(), isOpen);
-    if (readEvent_ != hp::invalidHandle)
-        hp::resetEvent(readEvent_);
     return true;
 }
 
-// close() released the wait while the read was still under way. Only this
+// close() released the wait while the read may still be under way. Only this
 // thread can cancel it, and the record must not be freed before it has ended.
 void HIDDevice::settleAbandonedRead(hidplatform::Handle handle) {
     hp::cancelIo(handle);
@@ -91,6 +126,14 @@ void HIDDevice::settleAbandonedRead(hidplatform::Handle handle) {
             return;
         threadprim::sleepMs(1);
     }
+    readAbandoned_ = true;
+}
+
+void HIDDevice::waitForStop(uint32_t ms) {
+    if (stopEvent_ != hp::invalidHandle)
+        hp::waitForEvent(stopEvent_, ms);
+    else
+        threadprim::sleepMs(ms);
 }
 
 bool HIDDevice::write(const HArray& message) {
@@ -100,43 +143,95 @@ bool HIDDevice::write(const HArray& message) {
     std::unique_ptr<unsigned char[]> report(new unsigned char[static_cast<size_t>(length)]());
     if (message.length > 0)
         std::memcpy(report.get(), message.data, static_cast<size_t>(message.length));
-    uint32_t written = 0;
-    if (hp::writeFile(writeHandle_, report.get(), static_cast<uint32_t>(length), &written))
+    uint32_t error = hp::errorSuccess;
+    if (timing_.writeTimeoutMs == 0) {
+        error = writeSynchronous(report.get(), static_cast<uint32_t>(length));
+    } else {
+        bool reportInUse = false;
+        error = writeBounded(report.get(), static_cast<uint32_t>(length), reportInUse);
+        if (reportInUse)
+            report.release(); // the platform may still read it
+    }
+    if (error == hp::errorSuccess)
         return true;
-    if (hp::lastError() == hp::errorDeviceNotConnected && isConnected.exchange(false))
+    if (error == hp::errorDeviceNotConnected && isConnected.exchange(false))
         notifyDisconnect();
     return false;
 }
 
+uint32_t HIDDevice::writeSynchronous(const unsigned char* report, uint32_t length) {
+    uint32_t written = 0;
+    return hp::writeFile(writeHandle_, report, length, &written) ? hp::errorSuccess
+                                                                 : hp::lastError();
+}
+
+// An overlapped write with a time limit: one that does not end in time is
+// cancelled, and its buffer and record are reused only once it has ended.
+uint32_t HIDDevice::writeBounded(unsigned char* report, uint32_t length, bool& reportInUse) {
+    if (writeRecord_ == nullptr)
+        return hp::errorInvalidHandle;
+    uint32_t written = 0;
+    if (hp::writeFileOverlapped(writeHandle_, report, length, &written, writeRecord_))
+        return hp::errorSuccess;
+    const uint32_t error = hp::lastError();
+    if (error != hp::errorIoPending)
+        return error;
+    if (!hp::waitForEvent(writeEvent_, timing_.writeTimeoutMs)) {
+        hp::cancelIo(writeHandle_); // this thread started it
+        if (!hp::waitForEvent(writeEvent_, writeSettleMs)) {
+            // Still under way: the platform keeps the buffer and the record.
+            reportInUse = true;
+            writeRecord_ = nullptr;
+            return hp::errorWaitTimeout;
+        }
+    }
+    return hp::getOverlappedResult(writeHandle_, writeRecord_, &written, false) ? hp::errorSuccess
+                                                                                : hp::lastError();
+}
+
 void HIDDevice::close() {
-    if (writeHandle_ != hp::invalidHandle) {
-        hp::closeHandle(writeHandle_);
-        writeHandle_ = hp::invalidHandle;
+    if (ioLock_.lock()) {
+        isOpen = false;
+        // Releases a read wait and a wait after a failed read; a read not yet
+        // started will not start now.
+        if (readEvent_ != hp::invalidHandle)
+            hp::setEvent(readEvent_);
+        if (stopEvent_ != hp::invalidHandle)
+            hp::setEvent(stopEvent_);
+        ioLock_.unlock();
+    } else {
+        isOpen = false;
     }
-    isOpen = false;
-    const hp::Handle readHandle = readHandle_;
-    if (readHandle != hp::invalidHandle)
-        hp::cancelIo(readHandle);
-    if (readEvent_ != hp::invalidHandle)
-        hp::setEvent(readEvent_);
-    if (readHandle != hp::invalidHandle) {
-        // Closing ends a read the reader started, which a cancel from here does not reach.
-        hp::closeHandle(readHandle);
-        readHandle_ = hp::invalidHandle;
-    }
-    // The reader uses the event, the record and the buffer until it has returned.
+    // The reader uses the handle, the event, the record and the buffer until it has returned.
     if (!stop(stopTimeoutMs))
         finishThread();
-    if (overlapped_ != nullptr) {
-        hp::destroyOverlapped(overlapped_);
-        overlapped_ = nullptr;
+    releaseIo();
+    isConnected = false;
+}
+
+void HIDDevice::releaseIo() {
+    for (hp::Handle* handle : {&writeHandle_, &readHandle_}) {
+        if (*handle != hp::invalidHandle) {
+            hp::closeHandle(*handle);
+            *handle = hp::invalidHandle;
+        }
     }
-    if (readEvent_ != hp::invalidHandle) {
-        hp::resetEvent(readEvent_);
-        hp::closeHandle(readEvent_);
-        readEvent_ = hp::invalidHandle;
+    if (readAbandoned_) {
+        overlapped_ = nullptr; // left to the platform with the buffer, see settleAbandonedRead
+        inputBuffer_ = nullptr;
+    }
+    for (hp::Overlapped** record : {&overlapped_, &writeRecord_}) {
+        if (*record != nullptr) {
+            hp::destroyOverlapped(*record);
+            *record = nullptr;
+        }
+    }
+    for (hp::Handle* event : {&readEvent_, &writeEvent_, &stopEvent_}) {
+        if (*event != hp::invalidHandle) {
+            hp::closeHandle(*event);
+            *event = hp::invalidHandle;
+        }
     }
     delete[] inputBuffer_;
     inputBuffer_ = nullptr;
-    isConnected = false;
 }

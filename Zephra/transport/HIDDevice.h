@@ -2,17 +2,32 @@
 
 #include "HIDDescriptor.h"
 #include "HIDPort.h"
+#include "HLock.h"
 #include "HThread.h"
 
 #include <atomic>
 #include <cstdint>
+
+// How a device paces its reader and bounds its writes. The defaults are the
+// programmer's: a 10 ms pause after every read and another after a read that
+// had to wait, and synchronous writes.
+struct HIDDeviceTiming {
+    // 0: no pause; the reader then blocks until a report arrives or the device closes.
+    uint32_t readPauseMs = 10;
+    // After a read that failed (the supply gone): the wait before the next
+    // try, cut short by close.
+    uint32_t failedReadWaitMs = 10;
+    // Longest wait for a write to complete, after which it is cancelled; 0:
+    // synchronous writes without a limit.
+    uint32_t writeTimeoutMs = 0;
+};
 
 // One opened HID device: a reader thread that reassembles whole input reports
 // and delivers them to the bound link, and padded output-report writes.
 class HIDDevice : public HThread, public HIDPort {
 public:
     // Takes the descriptor over, opens the device and starts the reader.
-    explicit HIDDevice(HIDDescriptor* descriptor);
+    explicit HIDDevice(HIDDescriptor* descriptor, const HIDDeviceTiming& timing = {});
     ~HIDDevice() override;
 
     // Opens both handles and starts the reader, even when a handle failed to
@@ -26,7 +41,7 @@ public:
     // One read; its outcome, the count of bytes to deliver, is left for run(). Always true.
     bool read();
     // Writes the message padded with zeros to the output report length. False
-    // when the write failed or the message is longer than a report.
+    // when the write failed, timed out or the message is longer than a report.
     bool write(const HArray& message) override;
 
     const HIDDescriptor* descriptor() const { return descriptor_; }
@@ -38,12 +53,31 @@ private:
     int32_t inputLength() const;
     int32_t outputLength() const;
     void settleAbandonedRead(hidplatform::Handle handle);
+    // Waits up to ms, or until close.
+    void waitForStop(uint32_t ms);
+    // 0 or the error the write failed with.
+    uint32_t writeSynchronous(const unsigned char* report, uint32_t length);
+    uint32_t writeBounded(unsigned char* report, uint32_t length, bool& reportInUse);
+    void releaseIo();
 
     HIDDescriptor* descriptor_;
-    std::atomic<hidplatform::Handle> writeHandle_{hidplatform::invalidHandle};
-    std::atomic<hidplatform::Handle> readHandle_{hidplatform::invalidHandle};
+    const HIDDeviceTiming timing_;
+    hidplatform::Handle writeHandle_ = hidplatform::invalidHandle;
+    // Closed only after the reader has returned, so the reader never holds a
+    // handle that close released.
+    hidplatform::Handle readHandle_ = hidplatform::invalidHandle;
     hidplatform::Handle readEvent_ = hidplatform::invalidHandle;
+    hidplatform::Handle stopEvent_ = hidplatform::invalidHandle;
     hidplatform::Overlapped* overlapped_ = nullptr;
+    hidplatform::Handle writeEvent_ = hidplatform::invalidHandle;
+    hidplatform::Overlapped* writeRecord_ = nullptr;
     unsigned char* inputBuffer_ = nullptr;
     uint32_t bytesRead_ = 0;
+    bool readFailed_ = false;
+    // A read the platform did not end even when cancelled: its record and
+    // buffer are never freed, since the platform may still write to them.
+    bool readAbandoned_ = false;
+    // Serialises starting a read against close: a read starts only while the
+    // device is open, and close's release of the wait comes after it.
+    HLock ioLock_;
 };

@@ -7,14 +7,14 @@ namespace {
 class Device : public SimBusTest {
 protected:
     // Opens the only supply on the bus (found by listing, whatever its identity).
-    std::unique_ptr<HIDDevice> openOnly() {
+    std::unique_ptr<HIDDevice> openOnly(const HIDDeviceTiming& timing = {}) {
         HIDDevices devices;
         HList all;
         testing::internal::CaptureStdout();
         devices.enumerate(all, HIDDevices::modeListing, nullptr, nullptr, 0xFFFF, 0xFFFF);
         testing::internal::GetCapturedStdout();
         EXPECT_EQ(all.count, 1);
-        return std::make_unique<HIDDevice>(static_cast<HIDDescriptor*>(all.first()));
+        return std::make_unique<HIDDevice>(static_cast<HIDDescriptor*>(all.first()), timing);
     }
 
     bool write(HIDDevice& device, const Bytes& bytes) {
@@ -134,4 +134,72 @@ TEST_F(Device, AReportCompletedBeforeBindingIsDropped) {
     threadprim::sleepMs(30);
     ASSERT_EQ(link.reportCount(), 1u);
     EXPECT_EQ(link.reports()[0], sentBySupply()[1]); // starts at fill position 0
+}
+
+// The monitoring library's device: no pauses, writes bounded to 1 s.
+HIDDeviceTiming unpaced() {
+    HIDDeviceTiming timing;
+    timing.readPauseMs = 0;
+    timing.failedReadWaitMs = 500;
+    timing.writeTimeoutMs = 1000;
+    return timing;
+}
+
+// The reader is held just before it starts its next read, as if preempted
+// there, while the device closes: it must not go on with a handle that close
+// has released (on Windows the value may name another object by then).
+TEST_F(Device, CloseNeverLeavesTheReaderAReleasedHandle) {
+    for (const HIDDeviceTiming& timing : {HIDDeviceTiming{}, unpaced()}) {
+        SCOPED_TRACE(timing.readPauseMs);
+        bus.reset();
+        int id = bus.addSupply(quietSupply());
+        auto device = openOnly(timing);
+        RecordingLink link(device.get());
+        ASSERT_TRUE(waitFor([&] { return bus.readerWaiting(id); }));
+        bus.pauseNextRead(300);
+        ASSERT_TRUE(write(*device, {0x81}));
+        ASSERT_TRUE(waitFor([&] { return bus.readPaused(); }));
+        device->close();
+        EXPECT_FALSE(bus.readPaused());
+        EXPECT_EQ(bus.staleHandleCalls(), 0u);
+        EXPECT_EQ(link.reportCount(), 1u);
+        EXPECT_EQ(bus.openFiles(), 0u);
+    }
+}
+
+// Without pauses the reader delivers every report, and after a removal it
+// waits for close instead of retrying at once; close ends either wait at once.
+TEST_F(Device, TheUnpacedReaderDeliversAndWaitsForCloseAfterARemoval) {
+    int id = bus.addSupply(quietSupply());
+    auto device = openOnly(unpaced());
+    RecordingLink link(device.get());
+    for (int i = 0; i < 3; ++i)
+        ASSERT_TRUE(write(*device, {0x81}));
+    ASSERT_TRUE(waitFor([&] { return link.reportCount() == 3; }));
+    EXPECT_EQ(link.reports(), sentBySupply());
+    bus.unplug(id);
+    EXPECT_FALSE(write(*device, {0x81}));
+    EXPECT_EQ(link.disconnects, 1);
+    threadprim::sleepMs(50); // the reader's read failed; it now waits
+    auto start = std::chrono::steady_clock::now();
+    device->close();
+    EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::milliseconds(300));
+    EXPECT_TRUE(device->stopped);
+}
+
+// A write the supply never takes is cancelled after the time limit.
+TEST_F(Device, ABoundedWriteThatNeverCompletesIsCancelled) {
+    SimSupplyConfig config = quietSupply();
+    config.stallWrites = true;
+    bus.addSupply(config);
+    auto device = openOnly(unpaced());
+    RecordingLink link(device.get());
+    auto start = std::chrono::steady_clock::now();
+    EXPECT_FALSE(write(*device, {0x81}));
+    auto took = std::chrono::steady_clock::now() - start;
+    EXPECT_GE(took, std::chrono::milliseconds(1000));
+    EXPECT_LT(took, std::chrono::milliseconds(1500));
+    EXPECT_EQ(link.disconnects, 0);
+    EXPECT_TRUE(device->isConnected);
+    EXPECT_TRUE(writtenByHost().empty());
 }

@@ -9,6 +9,7 @@
 
 #include <algorithm>
 #include <chrono>
+#include <cstdlib>
 #include <thread>
 #include <vector>
 
@@ -82,4 +83,17 @@ TEST(ZephraLibDll, OpenReadAndLoseTheSupply) {
 
     ZephraCloseDevice();
     EXPECT_FALSE(isZephraConnected());
+}
+
+// Run as lib_dll_close_test, on a supply whose writes never complete
+// (ZEPHRA_SIM_STALL_WRITES=1): the tray monitor's Exit must still end.
+TEST(ZephraLibDllStalled, CloseReturnsWhileTheSupplyTakesNoRequests) {
+    if (std::getenv("ZEPHRA_SIM_STALL_WRITES") == nullptr)
+        GTEST_SKIP() << "needs ZEPHRA_SIM_STALL_WRITES=1";
+    ASSERT_TRUE(ZephraOpenDevice()); // the worker's first request now hangs
+    std::this_thread::sleep_for(300ms);
+    EXPECT_FALSE(isZephraConnected());
+    auto start = Clock::now();
+    ZephraCloseDevice();
+    EXPECT_LT(Clock::now() - start, 6s);
 }

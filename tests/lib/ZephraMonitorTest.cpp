@@ -5,8 +5,11 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <atomic>
 #include <chrono>
+#include <condition_variable>
 #include <functional>
+#include <mutex>
 #include <optional>
 #include <thread>
 #include <vector>
@@ -195,4 +198,138 @@ TEST_F(ZephraMonitorTest, GettersNeverWaitWhileTheWorkerSearchesAndOpens) {
         "slowest_call_us",
         static_cast<int>(
             std::chrono::duration_cast<std::chrono::microseconds>(calls.back()).count()));
+}
+
+// A stalled request must not hold up closing: the tray monitor's Exit waits for it.
+TEST_F(ZephraMonitorTest, CloseReturnsWhileAWriteNeverCompletes) {
+    SimSupplyConfig config = supply(0x21);
+    config.stallWrites = true;
+    int id = SimBus::instance().addSupply(config);
+    ASSERT_TRUE(monitor.openDevice()); // its first status request now never completes
+    std::this_thread::sleep_for(300ms);
+
+    auto start = Clock::now();
+    std::atomic<bool> closed{false};
+    std::thread closer([&] {
+        monitor.closeDevice();
+        closed = true;
+    });
+    bool inTime = eventually([&] { return closed.load(); }, 6500ms);
+    auto took = Clock::now() - start;
+    if (!inTime)
+        SimBus::instance().unplug(id); // ends the write, so that this test can end
+    closer.join();
+    EXPECT_TRUE(inTime);
+    EXPECT_LT(took, 6s);
+    EXPECT_TRUE(monitor.stopped);
+    EXPECT_EQ(SimBus::instance().openFiles(), 0u);
+    RecordProperty(
+        "close_ms",
+        static_cast<int>(std::chrono::duration_cast<std::chrono::milliseconds>(took).count()));
+}
+
+// Only the link's own disconnect message (24 bytes, byte 1 = 0x01) means the
+// supply is gone; an input report that merely starts with 0xFF does not.
+TEST_F(ZephraMonitorTest, AReportStartingWith0xFFDoesNotDropTheSupply) {
+    int id = SimBus::instance().addSupply(supply(0x21));
+    ASSERT_TRUE(monitor.openDevice());
+    ASSERT_TRUE(eventually([&] { return monitor.isConnected(); }, 2s));
+    for (uint8_t second : {0x00, 0x02, 0xFF}) {
+        std::vector<uint8_t> report(24, 0);
+        report[0] = 0xFF;
+        report[1] = second;
+        SimBus::instance().sendFromSupply(id, report);
+    }
+    auto end = Clock::now() + 1s;
+    bool stayed = true;
+    while (stayed && Clock::now() < end) {
+        stayed = monitor.isConnected() && monitor.snapshot().versionMajor == 2;
+        std::this_thread::sleep_for(5ms);
+    }
+    EXPECT_TRUE(stayed);
+}
+
+namespace {
+// A monitor whose next status report can be held after decoding, before the
+// getters see it.
+class HeldMonitor : public ZephraMonitor {
+public:
+    using ZephraMonitor::ZephraMonitor;
+    ~HeldMonitor() override {
+        release();
+        closeDevice();
+    }
+
+    void holdNext() {
+        std::lock_guard<std::mutex> guard(mutex_);
+        armed_ = true;
+    }
+    bool waitUntilHeld(std::chrono::milliseconds limit) {
+        std::unique_lock<std::mutex> lock(mutex_);
+        return changed_.wait_for(lock, limit, [this] { return holding_; });
+    }
+    void release() {
+        std::lock_guard<std::mutex> guard(mutex_);
+        armed_ = false;
+        holding_ = false;
+        changed_.notify_all();
+    }
+
+protected:
+    void onReadingDecoded() override {
+        std::unique_lock<std::mutex> lock(mutex_);
+        if (!armed_)
+            return;
+        armed_ = false;
+        holding_ = true;
+        changed_.notify_all();
+        changed_.wait(lock, [this] { return !holding_; });
+    }
+
+private:
+    std::mutex mutex_;
+    std::condition_variable changed_;
+    bool armed_ = false;
+    bool holding_ = false;
+};
+} // namespace
+
+// A report already being delivered when the supply is dropped must not bring
+// its values back: the getters read zero from the drop until a new report.
+TEST(ZephraMonitorDrop, AReadingInFlightAcrossADropIsNotShownAfterwards) {
+    SimBus& bus = SimBus::instance();
+    bus.reset();
+    ZephraMonitor::Timing timing;
+    timing.requestInterval = 100ms;
+    timing.reportTimeout = 400ms;
+    timing.searchInterval = 1000ms;
+    int first = bus.addSupply(supply(0x21));
+    {
+        HeldMonitor monitor(timing);
+        ASSERT_TRUE(monitor.openDevice());
+        ASSERT_TRUE(eventually([&] { return monitor.snapshot().versionMajor == 2; }, 2s));
+
+        monitor.holdNext();
+        ASSERT_TRUE(monitor.waitUntilHeld(2s));
+        // Nothing more is heard, so the worker drops the supply and waits for
+        // the delivery in flight.
+        ASSERT_TRUE(eventually([&] { return !monitor.isConnected(); }, 2s));
+        std::this_thread::sleep_for(300ms);
+        monitor.release();
+        ASSERT_TRUE(eventually([&] { return bus.openFiles() == 0; }, 2s));
+        bus.unplug(first); // nothing to reopen
+
+        auto end = Clock::now() + 600ms;
+        bool zero = true;
+        while (zero && Clock::now() < end) {
+            zero = sameSnapshot(monitor.snapshot(), MonitorSnapshot{}) && !monitor.isConnected();
+            std::this_thread::sleep_for(5ms);
+        }
+        EXPECT_TRUE(zero);
+
+        bus.addSupply(supply(0x13));
+        EXPECT_TRUE(eventually([&] { return monitor.snapshot().versionMajor == 1; }, 3s));
+        EXPECT_TRUE(monitor.isConnected());
+    }
+    bus.reset();
 }

@@ -23,6 +23,7 @@ enum : uint32_t {
     errorGenFailure = 31,
     errorInvalidParameter = 87,
     errorInsufficientBuffer = 122,
+    errorWaitTimeout = 258,
     errorNoMoreItems = 259,
     errorOperationAborted = 995,
     errorIoIncomplete = 996,
@@ -118,5 +119,22 @@ bool writeFile(Handle file, const void* buffer, uint32_t length, uint32_t* writt
 bool closeHandle(Handle handle);
 
 uint32_t lastError();
+
+// --- Bounded writes and stop waits --------------------------------------------
+// Used by a device that must never block without limit (the monitoring
+// library's). The calls above stay as they are; these only add to them.
+
+constexpr uint32_t waitForever = 0xFFFFFFFFu;
+
+// Starts an overlapped write of the whole buffer on a file opened for
+// overlapped I/O; the record's event is reset when the write starts. True when
+// it completed at once (written holds the count); false with errorIoPending
+// while it is under way (getOverlappedResult gives its outcome, cancelIo ends
+// it); false otherwise.
+bool writeFileOverlapped(Handle file, const void* buffer, uint32_t length, uint32_t* written,
+                         Overlapped* record);
+// Waits until the event is signalled or timeoutMs have passed (waitForever: no
+// limit); true when it is signalled. An auto-reset event is reset by the wait.
+bool waitForEvent(Handle event, uint32_t timeoutMs);
 
 } // namespace hidplatform

@@ -216,4 +216,27 @@ uint32_t lastError() {
     return GetLastError();
 }
 
+bool writeFileOverlapped(Handle file, const void* buffer, uint32_t length, uint32_t* written,
+                         Overlapped* record) {
+    if (refuseNoHandle(file))
+        return false;
+    // As with reads, the count comes from the record.
+    if (!WriteFile(toHandle(file), buffer, length, nullptr, &record->record))
+        return false;
+    DWORD count = 0;
+    BOOL ok = GetOverlappedResult(toHandle(file), &record->record, &count, FALSE);
+    *written = count;
+    return ok;
+}
+
+bool waitForEvent(Handle event, uint32_t timeoutMs) {
+    static_assert(waitForever == INFINITE);
+    if (refuseNoHandle(event))
+        return false;
+    const DWORD result = WaitForSingleObject(toHandle(event), timeoutMs);
+    if (result == WAIT_TIMEOUT)
+        SetLastError(WAIT_TIMEOUT);
+    return result == WAIT_OBJECT_0;
+}
+
 } // namespace hidplatform
