@@ -401,6 +401,15 @@ static NTSTATUS NTAPI dispatchPnp(PDEVICE_OBJECT device, PIRP irp) {
     return IoCallDriver(hid->NextDeviceObject, irp);
 }
 
+static NTSTATUS NTAPI dispatchPower(PDEVICE_OBJECT device, PIRP irp) {
+    HidDeviceExtension* hid = device->DeviceExtension;
+    if (device == g.control)
+        return complete(irp, STATUS_INVALID_DEVICE_REQUEST, 0);
+    PoStartNextPowerIrp(irp);
+    IoSkipCurrentIrpStackLocation(irp);
+    return PoCallDriver(hid->NextDeviceObject, irp);
+}
+
 /* --- The control device -------------------------------------------------- */
 
 static NTSTATUS controlRequest(PIRP irp) {
@@ -527,6 +536,7 @@ NTSTATUS NTAPI DriverEntry(PDRIVER_OBJECT driver, PUNICODE_STRING registryPath) 
 
     driver->MajorFunction[IRP_MJ_INTERNAL_DEVICE_CONTROL] = dispatchInternal;
     driver->MajorFunction[IRP_MJ_PNP] = dispatchPnp;
+    driver->MajorFunction[IRP_MJ_POWER] = dispatchPower;
     driver->DriverExtension->AddDevice = addDevice;
     driver->DriverUnload = unload;
 

@@ -66,6 +66,7 @@ bool VirtualSupply::plug(const SimSupplyConfig& config, std::string& error) {
         pluggedAt_ = Clock::now();
         nextHistory_ = pluggedAt_ + std::chrono::milliseconds(config.historyIntervalMs);
         outgoing_.clear();
+        wireLog_.clear();
         lastStatus_.clear();
         plugged_ = true;
         stopping_ = false;
@@ -137,7 +138,6 @@ void VirtualSupply::receiveLoop(void* control) {
                            report, sizeof report, &length, nullptr)) {
         std::lock_guard<std::mutex> lock(mutex_);
         const Clock::time_point now = Clock::now();
-        lastRequest_ = now;
         record(true, report, length);
         for (auto& answer : model_->receive(report, length, seconds(now)))
             outgoing_.push_back({now + std::chrono::milliseconds(config_.replyDelayMs), answer});
@@ -173,20 +173,16 @@ void VirtualSupply::sendLoop(void* control) {
             report = model_->historyReport(seconds(Clock::now()));
             nextHistory_ += std::chrono::milliseconds(config_.historyIntervalMs);
         }
-        DWORD bytes = 0;
-        lock.unlock();
-        const bool sent =
-            DeviceIoControl(static_cast<HANDLE>(control), IOCTL_VSUPPLY_SEND_INPUT, report.data(),
-                            static_cast<DWORD>(report.size()), nullptr, 0, &bytes, nullptr);
-        lock.lock();
-        if (!sent)
-            continue; // pulled: the unplug call ends the loop
-        if (isAnswer)
-            turnaround_ =
-                std::chrono::duration_cast<std::chrono::microseconds>(Clock::now() - lastRequest_);
+        // Logged as handed to the driver, so that the log and the last
+        // status are current when the host has the report.
         if (!report.empty() && report[0] == 0x21)
             lastStatus_ = report;
         record(false, report.data(), report.size());
+        DWORD bytes = 0;
+        lock.unlock();
+        DeviceIoControl(static_cast<HANDLE>(control), IOCTL_VSUPPLY_SEND_INPUT, report.data(),
+                        static_cast<DWORD>(report.size()), nullptr, 0, &bytes, nullptr);
+        lock.lock();
     }
 }
 
@@ -226,9 +222,4 @@ uint16_t VirtualSupply::parameter(uint8_t index, uint8_t size) {
 SimSupply::Report VirtualSupply::lastStatus() {
     std::lock_guard<std::mutex> lock(mutex_);
     return lastStatus_;
-}
-
-std::chrono::microseconds VirtualSupply::lastTurnaround() {
-    std::lock_guard<std::mutex> lock(mutex_);
-    return turnaround_;
 }

@@ -42,7 +42,7 @@ public:
     // Waits until the cable is pulled, by unplug() or by another process.
     void waitUntilPulled();
 
-    // Every report on the wire since the last clear, in wire order.
+    // Every report on the wire since the plug or the last clear, in wire order.
     std::vector<SimWireRecord> wireLog();
     void clearWireLog();
     // Also appends each wire record as a line to this file; empty: none.
@@ -50,8 +50,6 @@ public:
     uint16_t parameter(uint8_t index, uint8_t size);
     // The last status report the supply sent; empty before the first.
     SimSupply::Report lastStatus();
-    // The time from a host write to the supply's answer, as the supply saw it.
-    std::chrono::microseconds lastTurnaround();
 
 private:
     struct Scheduled {
@@ -69,8 +67,6 @@ private:
     std::unique_ptr<SimSupply> model_;
     Clock::time_point pluggedAt_;
     Clock::time_point nextHistory_;
-    Clock::time_point lastRequest_;
-    std::chrono::microseconds turnaround_{0};
     std::deque<Scheduled> outgoing_;
     std::deque<SimWireRecord> wireLog_;
     std::string wireLogFile_;
