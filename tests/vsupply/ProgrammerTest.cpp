@@ -5,6 +5,7 @@
 
 #include "ParamTable.h"
 #include "ParamValue.h"
+#include "StatusFields.h"
 #include "StatusReading.h"
 #include "resource.h"
 
@@ -13,26 +14,6 @@
 using namespace windriver;
 
 namespace {
-struct FieldText {
-    int id;
-    std::string StatusReading::*text;
-};
-const FieldText statusFields[] = {
-    {IDC_VOLTAGE_IN, &StatusReading::inputVoltageText},
-    {IDC_IGNITION, &StatusReading::ignitionVoltageText},
-    {IDC_VOLTAGE_3V, &StatusReading::rail3V3Text},
-    {IDC_VOLTAGE_5V, &StatusReading::rail5VText},
-    {IDC_VOLTAGE_12V, &StatusReading::rail12VText},
-    {IDC_TEMPERATURE, &StatusReading::temperatureText},
-    {IDC_STATE, &StatusReading::stateText},
-    {IDC_VOLTAGE_FLAGS, &StatusReading::voltageFlagsText},
-    {IDC_STATUS_FLAGS_1, &StatusReading::statusFlags1Text},
-    {IDC_STATUS_FLAGS_2, &StatusReading::statusFlags2Text},
-    {IDC_TIMER_FLAGS, &StatusReading::timerFlagsText},
-    {IDC_INPUT_FLAGS, &StatusReading::inputFlagsText},
-    {IDC_OUTPUT_FLAGS, &StatusReading::outputFlagsText},
-};
-
 // Stops the status requests and checks every field against the supply's last
 // status report.
 void expectFieldsShowLastStatus(HWND dialog) {
@@ -43,7 +24,7 @@ void expectFieldsShowLastStatus(HWND dialog) {
     restoreFirstScales();
     const StatusReading reading = decodeStatus(last.data(), 24);
     ASSERT_TRUE(reading.valid);
-    for (const FieldText& field : statusFields)
+    for (const StatusFieldText& field : statusFields)
         EXPECT_EQ(itemText(dialog, field.id), reading.*field.text) << "control " << field.id;
     EXPECT_EQ(windowText(dialog), reading.caption);
 }

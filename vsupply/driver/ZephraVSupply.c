@@ -139,6 +139,22 @@ static PIRP fillParked(PIRP* slot, ReportQueue* queue, BOOLEAN toHost) {
     return irp;
 }
 
+/* Parks the request and, when `serve`, fills it at once from the queue; then
+ * releases g.lock, which the caller holds, and completes what is due. */
+static NTSTATUS parkAndServe(PIRP* slot, PIRP irp, ReportQueue* queue, BOOLEAN toHost,
+                             BOOLEAN serve, KIRQL irql) {
+    PIRP ready = NULL;
+    BOOLEAN parked = park(slot, irp);
+    if (parked && serve)
+        ready = fillParked(slot, queue, toHost);
+    KeReleaseSpinLock(&g.lock, irql);
+    if (!parked)
+        complete(irp, STATUS_CANCELLED, 0);
+    if (ready != NULL)
+        IoCompleteRequest(ready, IO_NO_INCREMENT);
+    return STATUS_PENDING;
+}
+
 /* The cable is pulled (caller holds g.lock): the requests parked on both sides
  * end with "not connected"; it returns them for completion outside the lock. */
 static void pullLocked(PIRP* hostRead, PIRP* supplyTake) {
@@ -279,8 +295,6 @@ static NTSTATUS getString(PIRP irp, const VSupplyIdentity* identity) {
 
 static NTSTATUS readReport(PIRP irp) {
     KIRQL irql;
-    PIRP ready = NULL;
-    BOOLEAN parked;
     KeAcquireSpinLock(&g.lock, &irql);
     if (g.hostRead != NULL) {
         KeReleaseSpinLock(&g.lock, irql);
@@ -288,15 +302,7 @@ static NTSTATUS readReport(PIRP irp) {
     }
     /* After a pull the read stays parked until the device node goes, instead
      * of failing again and again: the one pending at the pull failed. */
-    parked = park(&g.hostRead, irp);
-    if (parked && g.cable == CablePlugged)
-        ready = fillParked(&g.hostRead, &g.toHost, TRUE);
-    KeReleaseSpinLock(&g.lock, irql);
-    if (!parked)
-        complete(irp, STATUS_CANCELLED, 0);
-    if (ready != NULL)
-        IoCompleteRequest(ready, IO_NO_INCREMENT);
-    return STATUS_PENDING;
+    return parkAndServe(&g.hostRead, irp, &g.toHost, TRUE, g.cable == CablePlugged, irql);
 }
 
 static NTSTATUS writeReport(PIRP irp) {
@@ -416,7 +422,6 @@ static NTSTATUS controlRequest(PIRP irp) {
     PIO_STACK_LOCATION stack = IoGetCurrentIrpStackLocation(irp);
     PIRP ready = NULL, hostRead = NULL, supplyTake = NULL;
     ULONG length = stack->Parameters.DeviceIoControl.InputBufferLength;
-    BOOLEAN parked;
     KIRQL irql;
 
     switch (stack->Parameters.DeviceIoControl.IoControlCode) {
@@ -428,15 +433,7 @@ static NTSTATUS controlRequest(PIRP irp) {
             KeReleaseSpinLock(&g.lock, irql);
             return complete(irp, status, 0);
         }
-        parked = park(&g.supplyTake, irp);
-        if (parked)
-            ready = fillParked(&g.supplyTake, &g.toSupply, FALSE);
-        KeReleaseSpinLock(&g.lock, irql);
-        if (!parked)
-            complete(irp, STATUS_CANCELLED, 0);
-        if (ready != NULL)
-            IoCompleteRequest(ready, IO_NO_INCREMENT);
-        return STATUS_PENDING;
+        return parkAndServe(&g.supplyTake, irp, &g.toSupply, FALSE, TRUE, irql);
     case IOCTL_VSUPPLY_SEND_INPUT:
         if (length == 0 || length > VSUPPLY_MAX_REPORT)
             return complete(irp, STATUS_INVALID_PARAMETER, 0);
