@@ -92,11 +92,34 @@ int threadCount() {
     return count;
 }
 
-DWORD handleCount() {
-    DWORD count = 0;
-    GetProcessHandleCount(GetCurrentProcess(), &count);
-    return count;
+// The value of a new handle: the system hands out the lowest free slot, so
+// handles kept open on every cycle push it up. (Wine's process handle count
+// is always 0.)
+uintptr_t nextHandleValue() {
+    HANDLE probe = CreateEventA(nullptr, TRUE, FALSE, nullptr);
+    const auto value = reinterpret_cast<uintptr_t>(probe);
+    CloseHandle(probe);
+    return value;
 }
+
+// zephra-vsupply.exe with these arguments, run to its end or left running.
+struct ToolRun {
+    PROCESS_INFORMATION process{};
+    bool start(const std::string& arguments) {
+        const std::string tool = windriver::besideThisProgram(ZEPHRA_VSUPPLY_TOOL_RELATIVE_PATH);
+        std::string command = "\"" + tool + "\" " + arguments;
+        STARTUPINFOA startup{};
+        startup.cb = sizeof startup;
+        return CreateProcessA(tool.c_str(), command.data(), nullptr, nullptr, FALSE, 0, nullptr,
+                              nullptr, &startup, &process) != FALSE;
+    }
+    bool finish(DWORD timeoutMs) {
+        const bool ended = WaitForSingleObject(process.hProcess, timeoutMs) == WAIT_OBJECT_0;
+        CloseHandle(process.hThread);
+        CloseHandle(process.hProcess);
+        return ended;
+    }
+};
 
 class ShippedLibraryOnHid : public ::testing::Test {
 protected:
@@ -142,34 +165,46 @@ TEST_F(ShippedLibraryOnHid, ReadsTheSupplyLosesItWhenPulledAndFindsItAgain) {
 }
 
 // Pull and re-plug many times: each time the library notices both, and it
-// keeps no handle or thread of the supplies that went.
+// keeps no handle or thread of the supplies that went. The supply is served
+// by zephra-vsupply.exe in a process of its own, so that only the library's
+// handles are counted here.
 TEST_F(ShippedLibraryOnHid, HundredPullsAndReplugsLeakNothing) {
-    plugSupply();
-    ASSERT_TRUE(lib.open());
-    ASSERT_TRUE(within(3s, [&] { return lib.connected(); }));
+    virtualSupply().unplug(std::chrono::milliseconds(0));
+    ToolRun served;
+    auto plugByTool = [&] {
+        ASSERT_TRUE(served.start("plug"));
+        ASSERT_TRUE(within(6s, [&] { return lib.connected(); }));
+    };
+    auto pullByTool = [&] {
+        ToolRun pull;
+        ASSERT_TRUE(pull.start("unplug"));
+        ASSERT_TRUE(pull.finish(15000));
+        ASSERT_TRUE(served.finish(15000));
+        ASSERT_TRUE(within(4s, [&] { return !lib.connected(); }));
+    };
+    ASSERT_TRUE(served.start("plug"));
+    Sleep(1500);
+    ASSERT_TRUE(lib.open() || within(4s, [&] { return lib.connected(); }));
+    ASSERT_TRUE(within(6s, [&] { return lib.connected(); }));
     // One cycle first, so that what the system caches on the first removal
     // is counted before the start.
-    virtualSupply().unplug();
-    ASSERT_TRUE(within(4s, [&] { return !lib.connected(); }));
-    plugSupply();
-    ASSERT_TRUE(within(4s, [&] { return lib.connected(); }));
-    const DWORD handlesBefore = handleCount();
+    ASSERT_NO_FATAL_FAILURE(pullByTool());
+    ASSERT_NO_FATAL_FAILURE(plugByTool());
+    const uintptr_t handlesBefore = nextHandleValue();
     const int threadsBefore = threadCount();
 
     constexpr int cycles = 100;
     for (int i = 0; i < cycles; ++i) {
         SCOPED_TRACE(i);
-        virtualSupply().unplug();
-        ASSERT_TRUE(within(4s, [&] { return !lib.connected(); }));
-        plugSupply();
-        ASSERT_TRUE(within(4s, [&] { return lib.connected(); }));
+        ASSERT_NO_FATAL_FAILURE(pullByTool());
+        ASSERT_NO_FATAL_FAILURE(plugByTool());
     }
-    const DWORD handlesAfter = handleCount();
+    const uintptr_t handlesAfter = nextHandleValue();
     const int threadsAfter = threadCount();
-    std::printf("%d cycles: handles %lu -> %lu, threads %d -> %d\n", cycles,
-                static_cast<unsigned long>(handlesBefore), static_cast<unsigned long>(handlesAfter),
-                threadsBefore, threadsAfter);
+    std::printf("%d cycles: next handle value %#llx -> %#llx, threads %d -> %d\n", cycles,
+                static_cast<unsigned long long>(handlesBefore),
+                static_cast<unsigned long long>(handlesAfter), threadsBefore, threadsAfter);
     EXPECT_EQ(threadsAfter, threadsBefore);
     EXPECT_LE(handlesAfter, handlesBefore);
-    EXPECT_TRUE(within(3s, [&] { return lib.shows(virtualSupply().lastStatus()); }));
+    ASSERT_NO_FATAL_FAILURE(pullByTool());
 }
