@@ -33,16 +33,6 @@ std::string devicePath(const SimSupplyConfig& config, int id) {
 }
 } // namespace
 
-std::string simWireLine(const SimWireRecord& record) {
-    std::string line = record.toDevice ? ">" : "<";
-    char hex[4];
-    for (uint8_t b : record.bytes) {
-        std::snprintf(hex, sizeof hex, " %02X", b);
-        line += hex;
-    }
-    return line;
-}
-
 SimBus& SimBus::instance() {
     static SimBus bus;
     return bus;

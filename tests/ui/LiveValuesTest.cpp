@@ -2,6 +2,7 @@
 
 #include "ParamTable.h"
 #include "ParamValue.h"
+#include "StatusFields.h"
 #include "StatusReading.h"
 #include "resource.h"
 
@@ -10,26 +11,6 @@
 using namespace windriver;
 
 namespace {
-struct FieldText {
-    int id;
-    std::string StatusReading::*text;
-};
-const FieldText statusFields[] = {
-    {IDC_VOLTAGE_IN, &StatusReading::inputVoltageText},
-    {IDC_IGNITION, &StatusReading::ignitionVoltageText},
-    {IDC_VOLTAGE_3V, &StatusReading::rail3V3Text},
-    {IDC_VOLTAGE_5V, &StatusReading::rail5VText},
-    {IDC_VOLTAGE_12V, &StatusReading::rail12VText},
-    {IDC_TEMPERATURE, &StatusReading::temperatureText},
-    {IDC_STATE, &StatusReading::stateText},
-    {IDC_VOLTAGE_FLAGS, &StatusReading::voltageFlagsText},
-    {IDC_STATUS_FLAGS_1, &StatusReading::statusFlags1Text},
-    {IDC_STATUS_FLAGS_2, &StatusReading::statusFlags2Text},
-    {IDC_TIMER_FLAGS, &StatusReading::timerFlagsText},
-    {IDC_INPUT_FLAGS, &StatusReading::inputFlagsText},
-    {IDC_OUTPUT_FLAGS, &StatusReading::outputFlagsText},
-};
-
 void setAutoRefresh(HWND dialog, bool on) {
     setCheckByClick(dialog, IDC_AUTO_REFRESH, on);
 }
@@ -62,7 +43,7 @@ TEST(LiveValues, StatusReportsFillEveryFieldWhileAutoRefreshPacesTheRequests) {
     restoreFirstScales();
     const StatusReading reading = decodeStatus(last.bytes.data(), 24);
     ASSERT_TRUE(reading.valid);
-    for (const FieldText& field : statusFields)
+    for (const StatusFieldText& field : statusFields)
         EXPECT_EQ(itemText(demo.dialog, field.id), reading.*field.text) << "control " << field.id;
     EXPECT_EQ(windowText(demo.dialog), reading.caption);
 
