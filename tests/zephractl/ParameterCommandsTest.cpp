@@ -274,7 +274,9 @@ TEST_F(CliTest, WatchPrintsWholeLinesUntilCountInterruptOrPulledCable) {
     }
     EXPECT_EQ(rows, 3);
 
-    // Ctrl-C: the line under way is finished, then exit 0.
+    // Ctrl-C: the line under way is finished, then exit 0. The third status
+    // request comes from the loop, after the handler is in place.
+    bus.clearWireLog();
     std::thread interrupter([&] {
         size_t requests = 0;
         while (requests < 3) {
