@@ -72,7 +72,7 @@ TEST_F(CliTest, StatusOutputFileIsReplacedWhole) {
     const std::string folder = testing::TempDir() + "zephractl-prom";
     std::filesystem::create_directories(folder);
     const std::string path = folder + "/zephra.prom";
-    { std::ofstream(path) << "old\n"; }
+    { std::ofstream(path, std::ios::binary) << "old\n"; }
     const CliRun written = run({"status", "--format", "prometheus", "--output", path});
     ASSERT_EQ(written.code, exitOk) << written.err;
     EXPECT_TRUE(written.out.empty());
@@ -83,7 +83,7 @@ TEST_F(CliTest, StatusOutputFileIsReplacedWhole) {
 
     // A failed status leaves the previous file as it was.
     bus.reset();
-    std::ofstream(path) << "old\n";
+    std::ofstream(path, std::ios::binary) << "old\n";
     const CliRun failed = run({"status", "--format", "prometheus", "--output", path});
     EXPECT_EQ(failed.code, exitNoSupply);
     EXPECT_EQ(readFile(path), "old\n");
