@@ -42,7 +42,8 @@ int main(int argc, char** argv) {
     {
         const std::vector<SupplyInfo> supplies = findSupplies();
         std::string error;
-        SupplySession session(openSupply(supplies.at(0).path, error), std::chrono::milliseconds(1000));
+        SupplySession session(openSupply(supplies.at(0).path, error),
+                              std::chrono::milliseconds(1000));
         if (session.start() != Outcome::ok)
             return 1;
         std::vector<double> times;
