@@ -105,11 +105,11 @@ bool HIDDevice::read() {
         else if (completed)
             bytesRead_ = count;
         else
-            readFailed_ = true;
+            noticeReadFailure(waitError);
         if (timing_.readPauseMs > 0)
             threadprim::sleepMs(timing_.readPauseMs);
     } else {
-        readFailed_ = true;
+        noticeReadFailure(error);
     }
     bytesRead_ = acceptedReadLength(bytesRead_, inputLength(), isOpen);
     return true;
@@ -127,6 +127,13 @@ void HIDDevice::settleAbandonedRead(hidplatform::Handle handle) {
         threadprim::sleepMs(1);
     }
     readAbandoned_ = true;
+}
+
+void HIDDevice::noticeReadFailure(uint32_t error) {
+    readFailed_ = true;
+    if (timing_.readNoticesRemoval && isOpen && error == hp::errorDeviceNotConnected &&
+        isConnected.exchange(false))
+        deliverDisconnect();
 }
 
 void HIDDevice::waitForStop(uint32_t ms) {

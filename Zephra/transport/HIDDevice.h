@@ -20,6 +20,9 @@ struct HIDDeviceTiming {
     // Longest wait for a write to complete, after which it is cancelled; 0:
     // synchronous writes without a limit.
     uint32_t writeTimeoutMs = 0;
+    // A read that finds the device gone also tells the bound link, as a failed
+    // write does: for callers that wait for each reply instead of writing regularly.
+    bool readNoticesRemoval = false;
 };
 
 // One opened HID device: a reader thread that reassembles whole input reports
@@ -59,6 +62,8 @@ private:
     uint32_t writeSynchronous(const unsigned char* report, uint32_t length);
     uint32_t writeBounded(unsigned char* report, uint32_t length, bool& reportInUse);
     void releaseIo();
+    // A read failed with this error: a device that is gone is reported once.
+    void noticeReadFailure(uint32_t error);
 
     HIDDescriptor* descriptor_;
     const HIDDeviceTiming timing_;
