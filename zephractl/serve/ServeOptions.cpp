@@ -36,7 +36,8 @@ bool isIpv6(const std::string& text) {
 } // namespace
 
 bool parseListenAddress(const std::string& text, ListenAddress& address, std::string& error) {
-    const std::string accepted = "expected ADDR:PORT, e.g. 127.0.0.1:9790, 0.0.0.0:9790 or [::1]:9790";
+    const std::string accepted =
+        "expected ADDR:PORT, e.g. 127.0.0.1:9790, 0.0.0.0:9790 or [::1]:9790";
     std::string host, port;
     if (!text.empty() && text[0] == '[') {
         const size_t close = text.find(']');

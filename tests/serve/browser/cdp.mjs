@@ -93,7 +93,8 @@ export async function openPage(browser) {
   async function waitFor(expression, timeoutMs, what) {
     const end = Date.now() + timeoutMs;
     for (;;) {
-      if (await evaluate(expression)) return Date.now();
+      // The document may be between two loads: ask again.
+      if (await evaluate(expression).catch(() => false)) return Date.now();
       if (Date.now() > end) throw new Error(`timed out waiting for ${what}`);
       await new Promise((r) => setTimeout(r, 100));
     }

@@ -140,7 +140,7 @@ try {
   check(await page.evaluate(BLANK), "no figure stays once the server is gone");
 
   // A supply pulled while the page is open: "no supply", nothing stale.
-  server = await startServer({ ZEPHRA_SIM_REMOVE_AFTER_MS: "4000" });
+  server = await startServer({ ZEPHRA_SIM_REMOVE_AFTER_MS: "6000" });
   const pulled = await openPage(browser);
   await pulled.viewport(1280, 900, false);
   await pulled.navigate(server.url);

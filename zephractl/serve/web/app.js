@@ -116,13 +116,33 @@
     ticks: { stroke: "#223040", width: 1 },
   };
 
+  // Tick labels with as many decimals as the ticks' spacing needs.
+  function voltTicks(u, values) {
+    const step = values.length > 1 ? Math.abs(values[1] - values[0]) : 1;
+    const decimals = Math.max(0, Math.min(3, Math.ceil(-Math.log10(step) - 1e-9)));
+    return values.map((v) => v.toFixed(decimals) + " V");
+  }
+
+  const phone = () => window.matchMedia("(max-width: 640px)").matches;
+  const chartHeight = () => (phone() ? 220 : 300);
+  const supplyChartHeight = () => (phone() ? 150 : 180);
+
   function makeChart() {
     const element = $("chart");
     chart = new uPlot(
       {
         width: element.clientWidth,
-        height: element.clientHeight,
-        scales: { x: { time: true } },
+        height: chartHeight(),
+        scales: {
+          x: {
+            time: true,
+            // The chosen range ends now, however little of it is kept yet.
+            range: (u, min, max) => {
+              const now = Date.now() / 1000;
+              return rangeSeconds > 0 ? [now - rangeSeconds, now] : [min ?? now - 60, Math.max(max ?? now, now)];
+            },
+          },
+        },
         series: [{}].concat(
           SERIES.map((s) => ({
             label: s.label,
@@ -135,10 +155,7 @@
         ),
         axes: [
           axisStyle,
-          Object.assign({}, axisStyle, {
-            size: 56,
-            values: (u, values) => values.map((v) => v.toFixed(1) + " V"),
-          }),
+          Object.assign({}, axisStyle, { size: 64, values: voltTicks }),
         ],
         legend: { show: true, live: true },
         cursor: { drag: { x: true, y: false } },
@@ -154,7 +171,7 @@
     supplyChart = new uPlot(
       {
         width: element.clientWidth,
-        height: element.clientHeight,
+        height: supplyChartHeight(),
         scales: { x: { time: false }, y: { range: (u, min, max) => [0, Math.max(max, 1)] } },
         series: [
           { label: "position" },
@@ -231,10 +248,8 @@
   }
 
   function resize() {
-    for (const [u, id] of [[chart, "chart"], [supplyChart, "supplychart"]]) {
-      const element = $(id);
-      if (u) u.setSize({ width: element.clientWidth, height: element.clientHeight });
-    }
+    if (chart) chart.setSize({ width: $("chart").clientWidth, height: chartHeight() });
+    if (supplyChart) supplyChart.setSize({ width: $("supplychart").clientWidth, height: supplyChartHeight() });
   }
 
   blank();
