@@ -13,7 +13,8 @@ constexpr uint32_t stopTimeoutMs = 5000;
 constexpr int settleAttempts = 1000;
 } // namespace
 
-HIDDevice::HIDDevice(HIDDescriptor* descriptor) : descriptor_(descriptor) {
+HIDDevice::HIDDevice(HIDDescriptor* descriptor, Pacing pacing)
+    : descriptor_(descriptor), pacing_(pacing) {
     open();
 }
 
@@ -54,7 +55,8 @@ void HIDDevice::run() {
         read();
         // A report completed while no link is bound is dropped by deliver().
         assembler.add(inputBuffer_, bytesRead_, [this](HArray& report) { deliver(report); });
-        threadprim::sleepMs(cycleSleepMs);
+        if (pacing_ == Pacing::programmer || bytesRead_ == 0)
+            threadprim::sleepMs(cycleSleepMs);
     }
 }
 
@@ -71,7 +73,12 @@ bool HIDDevice::read() {
                 bytesRead_ = count;
             else if (hp::lastError() == hp::errorIoIncomplete)
                 settleAbandonedRead(handle);
-            threadprim::sleepMs(cycleSleepMs);
+            else
+                noticeReadFailure();
+            if (pacing_ == Pacing::programmer)
+                threadprim::sleepMs(cycleSleepMs);
+        } else {
+            noticeReadFailure();
         }
     }
     bytesRead_ = acceptedReadLength(bytesRead_, inputLength(), isOpen);
@@ -91,6 +98,12 @@ void HIDDevice::settleAbandonedRead(hidplatform::Handle handle) {
             return;
         threadprim::sleepMs(1);
     }
+}
+
+void HIDDevice::noticeReadFailure() {
+    if (pacing_ == Pacing::blocking && isOpen && hp::lastError() == hp::errorDeviceNotConnected &&
+        isConnected.exchange(false))
+        deliverDisconnect();
 }
 
 bool HIDDevice::write(const HArray& message) {

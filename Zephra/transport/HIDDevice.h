@@ -11,8 +11,15 @@
 // and delivers them to the bound link, and padded output-report writes.
 class HIDDevice : public HThread, public HIDPort {
 public:
+    // How the reader paces itself. The programmer's reader sleeps 10 ms after
+    // every read (and 10 ms more after one that waited) and notices removal
+    // only on a write. A blocking reader goes straight on to the next read,
+    // sleeps only after a read that failed, and also tells the bound link when
+    // a read finds the device gone: for callers that wait for each reply.
+    enum class Pacing { programmer, blocking };
+
     // Takes the descriptor over, opens the device and starts the reader.
-    explicit HIDDevice(HIDDescriptor* descriptor);
+    explicit HIDDevice(HIDDescriptor* descriptor, Pacing pacing = Pacing::programmer);
     ~HIDDevice() override;
 
     // Opens both handles and starts the reader, even when a handle failed to
@@ -38,8 +45,11 @@ private:
     int32_t inputLength() const;
     int32_t outputLength() const;
     void settleAbandonedRead(hidplatform::Handle handle);
+    // A blocking reader's read failed: a device that is gone is reported once.
+    void noticeReadFailure();
 
     HIDDescriptor* descriptor_;
+    const Pacing pacing_;
     std::atomic<hidplatform::Handle> writeHandle_{hidplatform::invalidHandle};
     std::atomic<hidplatform::Handle> readHandle_{hidplatform::invalidHandle};
     hidplatform::Handle readEvent_ = hidplatform::invalidHandle;

@@ -27,3 +27,10 @@ void HIDPort::notifyDisconnect() {
     if (HIDInterface* link = hidInterface)
         link->onDisconnect();
 }
+
+void HIDPort::deliverDisconnect() {
+    if (!deliveryLock_.lock())
+        return;
+    notifyDisconnect();
+    deliveryLock_.unlock();
+}

@@ -29,6 +29,8 @@ public:
     void deliver(HArray& report);
     // Writer side: tells the bound link, if any, that the device is gone.
     void notifyDisconnect();
+    // Reader side: the same notice, made like a delivery (unbinding waits for it).
+    void deliverDisconnect();
 
     std::atomic<HIDInterface*> hidInterface{nullptr};
 

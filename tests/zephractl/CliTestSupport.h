@@ -1,0 +1,59 @@
+#pragma once
+
+#include "Cli.h"
+#include "SimBus.h"
+
+#include <gtest/gtest.h>
+
+#include <sstream>
+#include <string>
+#include <vector>
+
+// What one run of the command line printed and returned.
+struct CliRun {
+    int code = -1;
+    std::string out;
+    std::string err;
+};
+
+// Runs zephractl in process on the simulated bus. Every test starts on an
+// empty bus and must leave no file open on it.
+class CliTest : public ::testing::Test {
+protected:
+    void SetUp() override { bus.reset(); }
+    void TearDown() override {
+        EXPECT_EQ(bus.openFiles(), 0u);
+        bus.reset();
+    }
+
+    CliRun run(const std::vector<std::string>& arguments, const std::string& input = "",
+               bool terminal = false) {
+        std::ostringstream out, err;
+        std::istringstream in(input);
+        CliIo io{out, err, in, terminal};
+        CliRun result;
+        result.code = runCli(arguments, io);
+        result.out = out.str();
+        result.err = err.str();
+        return result;
+    }
+
+    // A supply that only answers: no status history in between.
+    int addSupply(uint8_t firmware = 0x21) {
+        SimSupplyConfig config;
+        config.historyIntervalMs = 0;
+        config.firmware = firmware;
+        return bus.addSupply(config);
+    }
+
+    // The host's parameter writes on the wire so far.
+    size_t parameterWrites() {
+        size_t count = 0;
+        for (const SimWireRecord& record : bus.wireLog())
+            if (record.toDevice && record.bytes[0] == 0xA4 && record.bytes[1] == 0xA0)
+                ++count;
+        return count;
+    }
+
+    SimBus& bus = SimBus::instance();
+};

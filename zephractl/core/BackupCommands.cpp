@@ -1,0 +1,219 @@
+#include "AtomicFile.h"
+#include "BackupFile.h"
+#include "Commands.h"
+#include "ExitCodes.h"
+#include "ParamListing.h"
+#include "ParamLookup.h"
+#include "ParamValue.h"
+#include "StatusFormats.h"
+#include "SupplyAccess.h"
+#include "TextEncoding.h"
+
+#include <chrono>
+#include <ctime>
+#include <fstream>
+#include <ostream>
+#include <sstream>
+
+namespace {
+
+std::string utcNow() {
+    const std::time_t now = std::chrono::system_clock::to_time_t(std::chrono::system_clock::now());
+    std::tm parts{};
+#ifdef _WIN32
+    gmtime_s(&parts, &now);
+#else
+    gmtime_r(&now, &parts);
+#endif
+    char text[32];
+    std::strftime(text, sizeof text, "%Y-%m-%dT%H:%M:%SZ", &parts);
+    return text;
+}
+
+bool readWholeFile(const std::string& path, std::string& text, std::string& error) {
+    std::ifstream file(path, std::ios::binary);
+    if (!file) {
+        error = path + ": cannot be opened for reading";
+        return false;
+    }
+    std::ostringstream content;
+    content << file.rdbuf();
+    text = content.str();
+    return true;
+}
+
+struct Change {
+    BackupEntry target; // bytes to write, as a reply carries them
+    ParamValueLine current;
+    std::string note;
+};
+
+std::string shown(int row, unsigned char b1, unsigned char b2) {
+    return paramValueWithUnit({row, b1, b2});
+}
+
+} // namespace
+
+int runBackup(Invocation& invocation) {
+    if (invocation.arguments.size() != 1)
+        return commandUsageError(invocation, "backup", "expected one FILE");
+    const std::string& path = invocation.arguments.front();
+    int exitCode = exitOk;
+    const auto session = openSession(invocation.global, invocation.io.err, exitCode);
+    if (session == nullptr)
+        return exitCode;
+    Backup backup;
+    backup.date = utcNow();
+    backup.firmwareMajor = session->firstStatus().firmwareMajor;
+    backup.firmwareMinor = session->firstStatus().firmwareMinor;
+    backup.mode = session->firstStatus().mode;
+    for (int row : valueRows()) {
+        BackupEntry entry;
+        entry.row = row;
+        exitCode = reportOutcome(session->readParameter(paramTable[row], entry.b1, entry.b2),
+                                 invocation.io.err, std::string("reading ") + paramTable[row].name);
+        if (exitCode != exitOk) {
+            invocation.io.err << "zephractl: " << path << " was not written\n";
+            return exitCode;
+        }
+        backup.entries.push_back(entry);
+    }
+    std::string error;
+    if (!writeFileAtomically(path, writeBackup(backup), error)) {
+        invocation.io.err << "zephractl: " << error << '\n';
+        return exitFailure;
+    }
+    invocation.io.out << "Saved " << backup.entries.size() << " parameters (firmware "
+                      << firmwareText(session->firstStatus()) << ") to " << path << '\n'
+                      << std::flush;
+    return exitOk;
+}
+
+int runRestore(Invocation& invocation) {
+    if (invocation.arguments.size() != 1)
+        return commandUsageError(invocation, "restore", "expected one FILE");
+    const std::string& path = invocation.arguments.front();
+    std::ostream& err = invocation.io.err;
+    std::ostream& out = invocation.io.out;
+    std::string text, error;
+    Backup backup;
+    if (!readWholeFile(path, text, error) || !readBackup(text, backup, error)) {
+        err << "zephractl: " << (error.rfind(path, 0) == 0 ? "" : path + ": ") << error
+            << "\nNothing was written.\n";
+        return exitFailure;
+    }
+
+    int exitCode = exitOk;
+    const auto session = openSession(invocation.global, err, exitCode);
+    if (session == nullptr)
+        return exitCode;
+    const bool fileFirmware2 = backup.firmwareMajor >= 2;
+    const bool supplyFirmware2 = session->firstStatus().firmwareMajor >= 2;
+    const std::string fileFirmware =
+        std::to_string(backup.firmwareMajor) + "." + std::to_string(backup.firmwareMinor);
+
+    // What to write, all decided before anything is written.
+    std::vector<Change> changes;
+    for (const BackupEntry& entry : backup.entries) {
+        Change change{entry, {entry.row, 0, 0}, {}};
+        const ParamInfo& row = paramTable[entry.row];
+        if (fileFirmware2 != supplyFirmware2) {
+            // The raw bytes would mean other volts here: the value text is
+            // converted for this supply's scale set instead.
+            unsigned char high = 0, low = 0;
+            if (!parseParamValue(row, entry.value, high, low) ||
+                wasClamped(row, entry.value, high, low)) {
+                err << "zephractl: " << row.name << ": " << entry.value << ' '
+                    << utf8FromWindows1252(row.unit) << " from the firmware " << fileFirmware
+                    << " backup is outside what this supply takes (" << acceptedForm(row)
+                    << "). Nothing was written.\n";
+                return exitFailure;
+            }
+            change.target.b1 = row.size == 2 ? high : low;
+            change.target.b2 = row.size == 2 ? low : 0;
+            if (formatParamValue(row, change.target.b1, change.target.b2) != entry.value)
+                change.note = " (" + entry.value + " in the firmware " + fileFirmware + " backup)";
+        }
+        exitCode = reportOutcome(session->readParameter(row, change.current.b1, change.current.b2),
+                                 err, std::string("reading ") + row.name);
+        if (exitCode != exitOk) {
+            err << "zephractl: nothing was written\n";
+            return exitCode;
+        }
+        if (change.current.b1 != change.target.b1 || change.current.b2 != change.target.b2)
+            changes.push_back(change);
+    }
+
+    if (fileFirmware2 != supplyFirmware2)
+        out << "The backup is from firmware " << fileFirmware << ", the supply has "
+            << firmwareText(session->firstStatus())
+            << ": voltages are converted by their values for this supply's scale.\n";
+    if (changes.empty()) {
+        out << "Nothing to change: the supply holds the backup's " << backup.entries.size()
+            << " values.\n"
+            << std::flush;
+        return exitOk;
+    }
+    const bool dryRun = invocation.has("--dry-run");
+    out << (dryRun ? "Would change " : "Changing ") << changes.size() << " of "
+        << backup.entries.size() << " parameters:\n";
+    for (const Change& change : changes)
+        out << "  " << paramTable[change.target.row].name << ": "
+            << shown(change.current.row, change.current.b1, change.current.b2) << " -> "
+            << shown(change.target.row, change.target.b1, change.target.b2) << change.note << '\n';
+    out << std::flush;
+    if (dryRun)
+        return exitOk;
+
+    std::vector<std::string> verified; // written and read back
+    std::string unverified;            // written, not yet read back
+    // Exactly which values the supply holds now, when the restore stops early.
+    const auto reportWritten = [&] {
+        if (verified.empty() && unverified.empty()) {
+            err << "zephractl: nothing was written\n";
+            return;
+        }
+        err << "zephractl: the restore is incomplete.\n";
+        if (!verified.empty()) {
+            err << "Written and read back:\n";
+            for (const std::string& name : verified)
+                err << "  " << name << '\n';
+        }
+        if (!unverified.empty())
+            err << "Written, not read back:\n  " << unverified << '\n';
+        const size_t done = verified.size() + (unverified.empty() ? 0 : 1);
+        err << "Not written: the other " << changes.size() - done << " of " << changes.size()
+            << " changes.\n";
+    };
+    const auto interrupted = [&](Outcome outcome, const std::string& what) {
+        reportOutcome(outcome, err, what);
+        reportWritten();
+        if (verified.empty() && unverified.empty())
+            return outcome == Outcome::disconnected ? int{exitDisconnected} : int{exitTimeout};
+        return int{exitPartialRestore};
+    };
+    for (const Change& change : changes) {
+        const ParamInfo& row = paramTable[change.target.row];
+        const unsigned char high = row.size == 2 ? change.target.b1 : 0;
+        const unsigned char low = row.size == 2 ? change.target.b2 : change.target.b1;
+        Outcome outcome = session->writeParameter(row, high, low);
+        if (outcome != Outcome::ok)
+            return interrupted(outcome, std::string("writing ") + row.name);
+        unverified = row.name;
+        unsigned char b1 = 0, b2 = 0;
+        outcome = session->readParameter(row, b1, b2);
+        if (outcome != Outcome::ok)
+            return interrupted(outcome, std::string("reading back ") + row.name);
+        if (b1 != change.target.b1 || b2 != change.target.b2) {
+            err << "zephractl: " << row.name << ": the supply kept "
+                << shown(change.target.row, b1, b2) << " instead of "
+                << shown(change.target.row, change.target.b1, change.target.b2) << '\n';
+            reportWritten();
+            return exitFailure;
+        }
+        unverified.clear();
+        verified.push_back(row.name);
+    }
+    out << "Restored " << verified.size() << " parameters from " << path << ".\n" << std::flush;
+    return exitOk;
+}

@@ -1,0 +1,70 @@
+#include "Commands.h"
+
+const std::vector<Command>& commandTable() {
+    static const std::vector<Command> table = {
+        {"list",
+         "",
+         "list the supplies present, with firmware and mode",
+         "One line per supply: device path, vendor:product id, manufacturer and\n"
+         "product, then firmware version and mode from one status exchange.\n",
+         {{"--json", nullptr, "an array of objects instead of lines"}},
+         runList},
+        {"status",
+         "",
+         "show one status report",
+         "Input, ignition and rail voltages (volts, two decimals), temperature, state,\n"
+         "mode, firmware and the six flag bytes of one status report.\n",
+         {{"--json", nullptr, "one JSON object"},
+          {"--format", "FORMAT", "text (default), json or prometheus"},
+          {"--output", "FILE", "write FILE atomically instead of standard output"}},
+         runStatus},
+        {"watch",
+         "",
+         "one line per status report until Ctrl-C",
+         "Each line starts with the time (ISO 8601, UTC) and is flushed at once.\n"
+         "Ctrl-C ends it after a whole line (exit 0); a pulled cable ends it with 5.\n",
+         {{"--interval", "MS", "time between reports (default 1000)"},
+          {"--count", "N", "stop after N lines"},
+          {"--csv", nullptr, "comma-separated values with a header line"},
+          {"--json", nullptr, "one JSON object a line"}},
+         runWatch},
+        {"get",
+         "[NAME|INDEX ...]",
+         "show parameters as the programmer shows them",
+         "Each NAME is a parameter's name (any letter case), its one-word form\n"
+         "(off-delay-mode-3), a prefix only one parameter has, or its index.\n"
+         "Without one, every parameter is shown.\n",
+         {{"--json", nullptr, "an array of objects with index, name, slug, value, unit, raw"}},
+         runGet},
+        {"set",
+         "NAME VALUE [NAME VALUE ...]",
+         "change parameters, each read back",
+         "VALUE is typed as in the programmer: 13.5, 3000, 01:30:00, Never. A value\n"
+         "that is not accepted writes nothing at all; one out of range is clamped\n"
+         "and said so. Each value is read back and shown as old -> new.\n",
+         {},
+         runSet},
+        {"backup",
+         "FILE",
+         "save every parameter to a text file",
+         "FILE (written whole or not at all) holds the date, the firmware and mode,\n"
+         "then each parameter's index, raw bytes, value, unit and name.\n",
+         {},
+         runBackup},
+        {"restore",
+         "FILE",
+         "put a backup's values back",
+         "The whole file is checked before anything is written; only values that\n"
+         "differ are written, each read back. A backup from the other scale set\n"
+         "(firmware 1.x against 2.x) is restored by its values, converted.\n",
+         {{"--dry-run", nullptr, "show what would change; write nothing"}},
+         runRestore},
+        {"reset",
+         "",
+         "reset every setting to its factory value",
+         "Asks for confirmation on a terminal; elsewhere --yes is required.\n",
+         {{"--yes", nullptr, "do not ask"}},
+         runReset},
+    };
+    return table;
+}

@@ -1,0 +1,125 @@
+#include "ParamLookup.h"
+
+#include "ParamValue.h"
+#include "TextEncoding.h"
+
+#include <cmath>
+#include <cstdlib>
+
+namespace {
+
+constexpr int factoryResetRow = 46;
+
+std::string lower(std::string text) {
+    for (char& c : text) {
+        if (c >= 'A' && c <= 'Z')
+            c = static_cast<char>(c - 'A' + 'a');
+    }
+    return text;
+}
+
+bool startsWith(const std::string& text, const std::string& prefix) {
+    return text.compare(0, prefix.size(), prefix) == 0;
+}
+
+} // namespace
+
+std::vector<int> valueRows() {
+    std::vector<int> rows;
+    for (int row : optionListRows()) {
+        if (row != factoryResetRow)
+            rows.push_back(row);
+    }
+    return rows;
+}
+
+std::string paramSlug(const ParamInfo& row) {
+    std::string slug;
+    bool dash = false;
+    for (const char c : lower(row.name)) {
+        if ((c >= 'a' && c <= 'z') || (c >= '0' && c <= '9')) {
+            if (dash && !slug.empty())
+                slug += '-';
+            slug += c;
+            dash = false;
+        } else {
+            dash = true;
+        }
+    }
+    return slug;
+}
+
+int findValueRow(const std::string& key, std::string& error) {
+    const std::vector<int> rows = valueRows();
+    char* end = nullptr;
+    const long number = std::strtol(key.c_str(), &end, 10);
+    if (!key.empty() && *end == 0) {
+        for (int row : rows) {
+            if (paramTable[row].index == number)
+                return row;
+        }
+        error = "no parameter has the index " + key + " (`zephractl get` lists them)";
+        return -1;
+    }
+    const std::string wanted = lower(key);
+    for (int row : rows) {
+        if (wanted == lower(paramTable[row].name) || wanted == paramSlug(paramTable[row]))
+            return row;
+    }
+    std::vector<int> candidates;
+    for (int row : rows) {
+        if (!wanted.empty() && (startsWith(lower(paramTable[row].name), wanted) ||
+                                startsWith(paramSlug(paramTable[row]), wanted)))
+            candidates.push_back(row);
+    }
+    if (candidates.size() == 1)
+        return candidates.front();
+    if (candidates.empty()) {
+        error = "no parameter is called '" + key + "' (`zephractl get` lists them)";
+    } else {
+        error = "'" + key + "' could be any of:";
+        for (int row : candidates)
+            error += "\n  " + paramSlug(paramTable[row]);
+    }
+    return -1;
+}
+
+std::string formatValueBytes(const ParamInfo& row, unsigned char high, unsigned char low) {
+    return row.size == 2 ? formatParamValue(row, high, low) : formatParamValue(row, low, 0);
+}
+
+std::string acceptedForm(const ParamInfo& row) {
+    const std::string unit = utf8FromWindows1252(row.unit);
+    const bool two = row.size == 2;
+    switch (row.type) {
+    case ParamType::Clock:
+        return "a time hh:mm:ss from 00:00:00 to 17:59:59, or Never";
+    case ParamType::Signed:
+        return "a whole number from " + formatValueBytes(row, two ? 0x80 : 0, two ? 0 : 0x80) +
+               " to " + formatValueBytes(row, two ? 0x7F : 0, 0xFF) + " " + unit;
+    case ParamType::Real:
+        return "a number from " + formatValueBytes(row, 0, 0) + " to " +
+               formatValueBytes(row, two ? 0xFF : 0, 0xFF) + " " + unit;
+    case ParamType::Action:
+        return "any text";
+    case ParamType::Unsigned:
+        break;
+    }
+    return "a whole number from " + formatValueBytes(row, 0, 0) + " to " +
+           formatValueBytes(row, two ? 0xFF : 0, 0xFF) + " " + unit;
+}
+
+bool wasClamped(const ParamInfo& row, const std::string& text, unsigned char high,
+                unsigned char low) {
+    if (row.type == ParamType::Clock || row.type == ParamType::Action)
+        return false; // out of range is refused, not clamped
+    // The number as parseParamValue reads it: at most the first eight characters.
+    const std::string read = text.substr(0, 8);
+    const double asked = std::strtod(read.c_str(), nullptr);
+    const double written = std::strtod(formatValueBytes(row, high, low).c_str(), nullptr);
+    // Rounding to the raw unit moves a value by half a unit (a negative one of
+    // a signed row by less than a unit: its fraction is dropped below a half);
+    // the shown text by less than a hundredth more.
+    const double step = row.type == ParamType::Signed ? 1.0 : 0.5;
+    return std::fabs(asked - written) > row.factor * step + 0.01;
+}

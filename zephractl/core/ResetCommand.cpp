@@ -1,0 +1,54 @@
+#include "Commands.h"
+#include "ExitCodes.h"
+#include "ParamValue.h"
+#include "SupplyAccess.h"
+
+#include <istream>
+#include <ostream>
+
+namespace {
+
+constexpr int factoryResetRow = 46;
+
+bool confirmed(const std::string& answer) {
+    std::string word;
+    for (const char c : answer) {
+        if (c != ' ' && c != '\t' && c != '\r')
+            word += static_cast<char>(c >= 'A' && c <= 'Z' ? c - 'A' + 'a' : c);
+    }
+    return word == "y" || word == "yes";
+}
+
+} // namespace
+
+int runReset(Invocation& invocation) {
+    if (!invocation.arguments.empty())
+        return commandUsageError(invocation, "reset",
+                                 "unexpected argument '" + invocation.arguments.front() + "'");
+    const bool yes = invocation.has("--yes");
+    if (!yes && !invocation.io.inIsTerminal)
+        return commandUsageError(invocation, "reset",
+                                 "standard input is not a terminal to confirm on; give --yes");
+    SupplyInfo supply;
+    int exitCode = exitOk;
+    const auto session = openSession(invocation.global, invocation.io.err, exitCode, &supply);
+    if (session == nullptr)
+        return exitCode;
+    if (!yes) {
+        invocation.io.err << "Reset every setting of the supply at " << supply.path
+                          << " to its factory value? [y/N] " << std::flush;
+        std::string answer;
+        if (!std::getline(invocation.io.in, answer) || !confirmed(answer)) {
+            invocation.io.err << "Not reset.\n";
+            return exitFailure;
+        }
+    }
+    const ParamInfo& row = paramTable[factoryResetRow];
+    unsigned char high = 0, low = 0;
+    parseParamValue(row, "", high, low); // the command's value, whatever the text
+    exitCode = reportOutcome(session->writeParameter(row, high, low), invocation.io.err, "reset");
+    if (exitCode != exitOk)
+        return exitCode;
+    invocation.io.out << "Factory reset sent. " << row.description << ".\n" << std::flush;
+    return exitOk;
+}

@@ -1,0 +1,122 @@
+#include "Commands.h"
+#include "ExitCodes.h"
+#include "StatusFormats.h"
+#include "SupplyAccess.h"
+
+#include <atomic>
+#include <chrono>
+#include <csignal>
+#include <cstdio>
+#include <cstdlib>
+#include <ctime>
+#include <ostream>
+#include <thread>
+
+namespace {
+
+std::atomic<bool> interrupted{false};
+
+extern "C" void onInterrupt(int) {
+    interrupted = true;
+}
+
+// ISO 8601 in UTC with milliseconds: 2026-12-16T03:40:00.123Z.
+std::string timestamp(std::chrono::system_clock::time_point when) {
+    const auto since = when.time_since_epoch();
+    const std::time_t seconds =
+        static_cast<std::time_t>(std::chrono::duration_cast<std::chrono::seconds>(since).count());
+    const auto millis = std::chrono::duration_cast<std::chrono::milliseconds>(since).count() % 1000;
+    std::tm parts{};
+#ifdef _WIN32
+    gmtime_s(&parts, &seconds);
+#else
+    gmtime_r(&seconds, &parts);
+#endif
+    char text[64];
+    std::snprintf(text, sizeof text, "%04d-%02d-%02dT%02d:%02d:%02d.%03dZ", parts.tm_year + 1900,
+                  parts.tm_mon + 1, parts.tm_mday, parts.tm_hour, parts.tm_min, parts.tm_sec,
+                  static_cast<int>(millis));
+    return text;
+}
+
+bool parsePositive(const std::string& text, long maximum, long& value) {
+    char* end = nullptr;
+    value = std::strtol(text.c_str(), &end, 10);
+    return !text.empty() && *end == 0 && value >= 1 && value <= maximum;
+}
+
+// Sleeps until `until`, or less when interrupted.
+void sleepUntil(std::chrono::steady_clock::time_point until) {
+    while (!interrupted) {
+        const auto now = std::chrono::steady_clock::now();
+        if (now >= until)
+            return;
+        std::this_thread::sleep_for(std::min<std::chrono::steady_clock::duration>(
+            until - now, std::chrono::milliseconds(20)));
+    }
+}
+
+} // namespace
+
+int runWatch(Invocation& invocation) {
+    if (!invocation.arguments.empty())
+        return commandUsageError(invocation, "watch",
+                                 "unexpected argument '" + invocation.arguments.front() + "'");
+    long interval = 1000, count = 0;
+    if (invocation.has("--interval") &&
+        !parsePositive(invocation.option("--interval"), 86400000, interval))
+        return commandUsageError(invocation, "watch",
+                                 "--interval takes milliseconds from 1 to 86400000");
+    if (invocation.has("--count") &&
+        !parsePositive(invocation.option("--count"), 2147483647, count))
+        return commandUsageError(invocation, "watch", "--count takes a number of lines from 1 on");
+    if (invocation.has("--csv") && invocation.has("--json"))
+        return commandUsageError(invocation, "watch", "--csv and --json exclude each other");
+    const bool csv = invocation.has("--csv"), json = invocation.has("--json");
+
+    int exitCode = exitOk;
+    const auto session = openSession(invocation.global, invocation.io.err, exitCode);
+    if (session == nullptr)
+        return exitCode;
+
+    interrupted = false;
+    const auto previous = std::signal(SIGINT, onInterrupt);
+    std::ostream& out = invocation.io.out;
+    if (csv)
+        out << "time," << statusCsvHeader() << '\n' << std::flush;
+    auto next = std::chrono::steady_clock::now();
+    for (long lines = 0; !interrupted && (count == 0 || lines < count);) {
+        StatusReading reading;
+        const Outcome outcome = session->readStatus(reading);
+        const std::string time = timestamp(std::chrono::system_clock::now());
+        if (outcome == Outcome::disconnected) {
+            exitCode = reportOutcome(outcome, invocation.io.err, time);
+            break;
+        }
+        if (outcome == Outcome::timeout) {
+            invocation.io.err << "zephractl: " << time << ": the supply did not answer in time\n";
+        } else {
+            std::string line;
+            if (csv)
+                line = time + "," + statusCsvRow(reading);
+            else if (json)
+                line = [&] {
+                    nlohmann::json object = statusJson(reading);
+                    object["time"] = time;
+                    return object.dump();
+                }();
+            else
+                line = time + "  " + statusLine(reading);
+            out << line << '\n' << std::flush; // whole lines only, each flushed
+            ++lines;
+        }
+        if (count != 0 && lines >= count)
+            break;
+        next += std::chrono::milliseconds(interval);
+        if (next < std::chrono::steady_clock::now())
+            next = std::chrono::steady_clock::now(); // fell behind: no burst to catch up
+        sleepUntil(next);
+    }
+    std::signal(SIGINT, previous);
+    return exitCode;
+}
