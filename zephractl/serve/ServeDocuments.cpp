@@ -1,6 +1,6 @@
 #include "ServeDocuments.h"
 #include "HistoryCsv.h"
-#include "ServeFormats.h"
+#include "StatusFormats.h"
 
 #include <cmath>
 

@@ -13,8 +13,8 @@ SupplyMonitor::~SupplyMonitor() {
     stop();
 }
 
-bool SupplyMonitor::start() {
-    if (!options_.csvPath.empty()) {
+bool SupplyMonitor::openLog() {
+    if (!options_.csvPath.empty() && !csv_.is_open()) {
         const bool fresh = !std::ifstream(options_.csvPath).good();
         csv_.open(options_.csvPath, std::ios::app);
         if (!csv_) {
@@ -24,7 +24,12 @@ bool SupplyMonitor::start() {
         if (fresh)
             csv_ << historyCsvHeader() << '\n' << std::flush;
     }
-    worker_ = std::thread([this] { run(); });
+    return true;
+}
+
+bool SupplyMonitor::startPolling() {
+    if (!worker_.joinable())
+        worker_ = std::thread([this] { run(); });
     return true;
 }
 

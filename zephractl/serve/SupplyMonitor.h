@@ -40,7 +40,9 @@ public:
     ~SupplyMonitor();
 
     // Opens the CSV file (false with the reason in error()) and starts polling.
-    bool start();
+    bool start() { return openLog() && startPolling(); }
+    bool openLog();
+    bool startPolling();
     void stop();
     const std::string& error() const { return error_; }
 

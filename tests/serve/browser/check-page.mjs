@@ -123,6 +123,12 @@ try {
     const d = c.getContext("2d").getImageData(0, 0, c.width, c.height).data; let n = 0;
     for (let i = 3; i < d.length; i += 4) if (d[i] > 0) n++; return n; })()`);
   check(supplyBars > 200, "the status history chart has drawn", `${supplyBars} pixels`);
+  // The whole kept history fills the chart's width.
+  await page.evaluate(`(() => { const r = document.getElementById("range"); r.value = "0";
+    r.dispatchEvent(new Event("change")); })()`);
+  await new Promise((r) => setTimeout(r, 1000));
+  const fitted = await page.evaluate(CHART_PIXELS);
+  check(fitted > pixels, "the chart widens the line for the whole kept history", `${fitted} pixels, ${pixels} before`);
   writeFileSync(join(shots, "serve-desktop.png"), await page.screenshot());
   await page.viewport(390, 844, true);
   await new Promise((r) => setTimeout(r, 1500));

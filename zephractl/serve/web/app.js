@@ -172,14 +172,14 @@
       {
         width: element.clientWidth,
         height: supplyChartHeight(),
-        scales: { x: { time: false }, y: { range: (u, min, max) => [0, Math.max(max, 1)] } },
+        scales: { x: { time: false, range: () => [1.5, 23.5] }, y: { range: (u, min, max) => [0, Math.max(max, 1)] } },
         series: [
           { label: "position" },
           { label: "sample", stroke: "#4fb0e8", fill: "rgba(79,176,232,.35)", paths: bars, points: { show: false } },
           { label: "marked", stroke: "#f2b134", fill: "rgba(242,177,52,.8)", paths: bars, points: { show: false } },
         ],
         axes: [
-          Object.assign({}, axisStyle, { values: (u, values) => values.map((v) => String(v)) }),
+          Object.assign({}, axisStyle, { incrs: [1, 2, 3, 4, 5], values: (u, values) => values.map((v) => String(v)) }),
           Object.assign({}, axisStyle, { size: 44 }),
         ],
         legend: { show: false },
