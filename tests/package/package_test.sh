@@ -28,7 +28,7 @@ done
 echo "--- zip contents"
 expected=$(
     {
-        printf '%s\n' Zephra.exe ZephraTray.exe ZephraLib.dll README.txt LICENSE.txt \
+        printf '%s\n' Zephra.exe ZephraTray.exe ZephraLib.dll zephractl.exe README.txt LICENSE.txt \
             battery1.bmp battery2.bmp
         for skin in "$skins"/skin*.qbs; do
             basename "$skin"
@@ -53,14 +53,14 @@ mkdir -p "$work/unzipped"
 unzip -q "$zip" -d "$work/unzipped"
 
 echo "--- shipped builds"
-for program in ZephraLib.dll Zephra.exe; do
+for program in ZephraLib.dll Zephra.exe zephractl.exe; do
     imports=$("$objdump" -p "$work/unzipped/$program" | grep "DLL Name" || true)
     for dll in hid.dll setupapi.dll; do
         echo "$imports" | grep -qi "DLL Name: $dll" ||
             fail "$program does not import $dll: not the build on the platform's HID"
     done
 done
-echo "ZephraLib.dll and Zephra.exe use the platform's HID"
+echo "ZephraLib.dll, Zephra.exe and zephractl.exe use the platform's HID"
 
 echo "--- Wine prefix of its own"
 export ZEPHRA_WINEPREFIX="$work/wineprefix"

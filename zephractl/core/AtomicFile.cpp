@@ -17,8 +17,9 @@
 bool writeFileAtomically(const std::string& path, const std::string& content, std::string& error) {
     namespace fs = std::filesystem;
     const fs::path target(path);
-    const fs::path temporary = target.parent_path() / ("." + target.filename().string() + ".tmp-" +
-                                                       std::to_string(getpid()));
+    std::string name = ".";
+    name.append(target.filename().string()).append(".tmp-").append(std::to_string(getpid()));
+    const fs::path temporary = target.parent_path() / name;
     {
         std::ofstream file(temporary, std::ios::binary | std::ios::trunc);
         if (!file) {

@@ -10,7 +10,7 @@ std::string paramValueWithUnit(const ParamValueLine& line) {
     const ParamInfo& row = paramTable[line.row];
     std::string text = formatParamValue(row, line.b1, line.b2);
     if (*row.unit != 0)
-        text += " " + utf8FromWindows1252(row.unit);
+        text.append(" ").append(utf8FromWindows1252(row.unit));
     return text;
 }
 

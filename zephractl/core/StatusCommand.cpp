@@ -26,10 +26,8 @@ int runStatus(Invocation& invocation) {
     const auto session = openSession(invocation.global, invocation.io.err, exitCode);
     if (session == nullptr)
         return exitCode;
-    StatusReading reading;
-    exitCode = reportOutcome(session->readStatus(reading), invocation.io.err, "status");
-    if (exitCode != exitOk)
-        return exitCode;
+    // The report that started the session is this command's reading.
+    const StatusReading& reading = session->firstStatus();
 
     std::string text;
     if (format == "json")

@@ -128,12 +128,19 @@ std::string statusCsvHeader() {
 
 std::string statusCsvRow(const StatusReading& reading) {
     std::string row;
+    const auto field = [&row](const std::string& text) {
+        if (!row.empty())
+            row.push_back(',');
+        row.append(text);
+    };
     for (const Voltage& voltage : voltages)
-        row += (row.empty() ? "" : ",") + reading.*voltage.text;
-    row += "," + std::to_string(reading.temperature) + "," + std::to_string(reading.state) + "," +
-           std::to_string(reading.mode) + "," + firmwareText(reading);
+        field(reading.*voltage.text);
+    field(std::to_string(reading.temperature));
+    field(std::to_string(reading.state));
+    field(std::to_string(reading.mode));
+    field(firmwareText(reading));
     for (const FlagByte& flag : flagBytes)
-        row += "," + reading.*flag.text;
+        field(reading.*flag.text);
     return row;
 }
 

@@ -1,0 +1,47 @@
+#!/usr/bin/env bash
+# deb_test.sh BUILD_DIR: makes the .deb from the build (cpack), installs it
+# with dpkg, runs the installed zephractl, checks its udev rule and manual
+# page, and removes it again. It changes the system, so it runs only as root
+# and only in CI (CI=true) or when ZEPHRA_DEB_TEST=1; otherwise it skips (77).
+set -uo pipefail
+build=$1
+if [ "$(id -u)" -ne 0 ] || { [ "${CI:-}" != true ] && [ "${ZEPHRA_DEB_TEST:-}" != 1 ]; }; then
+    echo "skipped: installs a package; runs as root with CI=true or ZEPHRA_DEB_TEST=1"
+    exit 77
+fi
+fail() {
+    echo "FAILED: $*"
+    dpkg -P zephractl >/dev/null 2>&1
+    exit 1
+}
+work=$(mktemp -d)
+trap 'rm -rf "$work"' EXIT
+
+cpack --config "$build/CPackConfig.cmake" -B "$work" >"$work/cpack.log" 2>&1 ||
+    { cat "$work/cpack.log"; fail "cpack"; }
+deb=$(ls "$work"/zephractl_*_amd64.deb 2>/dev/null | head -n 1)
+[ -n "$deb" ] || fail "no .deb made"
+echo "--- $(basename "$deb")"
+dpkg-deb -c "$deb"
+dpkg -i "$deb" </dev/null || fail "dpkg -i"
+
+version=$(zephractl --version) || fail "zephractl --version"
+echo "$version"
+[[ $version =~ ^zephractl\ [0-9]+\.[0-9]+ ]] || fail "unexpected version text"
+
+err=$(zephractl list 2>&1 >/dev/null)
+status=$?
+echo "list: exit $status: $err"
+[ $status -eq 3 ] || fail "zephractl list without a supply exits $status, not 3"
+[[ $err == "zephractl: no supply found"* ]] || fail "unexpected message"
+
+grep -q 'ATTRS{idVendor}=="04d8", ATTRS{idProduct}=="0002", TAG+="uaccess"' \
+    /usr/lib/udev/rules.d/70-zephra.rules || fail "udev rule missing"
+zcat /usr/share/man/man1/zephractl.1.gz | grep -q '^\.TH ZEPHRACTL 1' || fail "man page missing"
+
+dpkg -r zephractl </dev/null || fail "dpkg -r"
+for file in /usr/bin/zephractl /usr/lib/udev/rules.d/70-zephra.rules /usr/share/man/man1/zephractl.1.gz; do
+    [ ! -e "$file" ] || fail "$file left after removal"
+done
+dpkg -P zephractl >/dev/null 2>&1
+echo "installed, ran, removed cleanly"
