@@ -33,6 +33,7 @@ int main(int argc, char** argv) {
         threads.emplace_back([&, c] {
             httplib::Client client("127.0.0.1", port);
             client.set_keep_alive(true);
+            client.set_tcp_nodelay(true);
             client.set_read_timeout(5);
             const char* paths[] = {"/metrics", "/api/status"};
             for (long i = 0; Clock::now() < end; ++i) {

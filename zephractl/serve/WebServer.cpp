@@ -64,6 +64,9 @@ WebServer::WebServer(SupplyMonitor& monitor, const Limits& limits)
     const size_t queued = limits_.queuedConnections;
     server_->new_task_queue = [workers, queued] { return new BoundedTaskQueue(workers, queued); };
     server_->set_payload_max_length(limits_.maxBodyBytes);
+    // Answers go out whole at once: without this, Nagle's algorithm and the
+    // client's delayed acknowledgement hold each small answer back ~40 ms.
+    server_->set_tcp_nodelay(true);
     server_->set_keep_alive_timeout(limits_.keepAliveSeconds);
     server_->set_keep_alive_max_count(1000);
     server_->set_read_timeout(limits_.ioTimeoutSeconds, 0);
