@@ -31,8 +31,11 @@ std::string historyCsvLine(const HistoryPoint& point) {
         return line + ",0,,,,,,";
     line += ",1";
     for (float volts :
-         {point.inputVoltage, point.ignitionVoltage, point.rail3V3, point.rail5V, point.rail12V})
-        line += "," + voltageText(volts);
-    line += "," + std::to_string(point.temperature);
+         {point.inputVoltage, point.ignitionVoltage, point.rail3V3, point.rail5V, point.rail12V}) {
+        line += ',';
+        line += voltageText(volts);
+    }
+    line += ',';
+    line += std::to_string(point.temperature);
     return line;
 }
