@@ -13,6 +13,7 @@ int runSet(Invocation& invocation);
 int runBackup(Invocation& invocation);
 int runRestore(Invocation& invocation);
 int runReset(Invocation& invocation);
+int runServe(Invocation& invocation); // zephractl/serve
 
 // A usage error of the named command: the message and where help is.
 int commandUsageError(Invocation& invocation, const char* commandName, const std::string& message);

@@ -28,10 +28,17 @@ void SupplySession::onQueued() {
     queued_.notify_one();
 }
 
+void SupplySession::passOn(const HArray& message) {
+    if (unasked_ && message.length >= reportLength && !isDisconnect(message))
+        unasked_(message.data);
+}
+
 void SupplySession::dropPending() {
     while (HArray* message = link_->takeMessage()) {
         if (isDisconnect(*message))
             gone_ = true;
+        else
+            passOn(*message);
         delete message;
     }
 }
@@ -55,6 +62,7 @@ Outcome SupplySession::awaitReply(Matches&& matches, unsigned char (&reply)[repo
                 std::memcpy(reply, message->data, reportLength);
                 return Outcome::ok;
             }
+            passOn(*message);
         }
         std::unique_lock<std::mutex> lock(mutex_);
         if (!queued_.wait_until(lock, deadline, [&] { return queuedCount_ != seen; }))

@@ -8,6 +8,7 @@
 #include <chrono>
 #include <condition_variable>
 #include <cstdint>
+#include <functional>
 #include <memory>
 #include <mutex>
 #include <string>
@@ -46,6 +47,13 @@ public:
     // the report went out and the supply was not found gone.
     Outcome writeParameter(const ParamInfo& row, unsigned char high, unsigned char low);
 
+    // Called with each whole report that no request waited for (a status
+    // history the supply sends on its own), on the thread of the request
+    // that found it.
+    void setUnaskedHandler(std::function<void(const unsigned char* report)> handler) {
+        unasked_ = std::move(handler);
+    }
+
     // The status report start() received.
     const StatusReading& firstStatus() const { return firstStatus_; }
     bool started() const { return firstStatus_.valid; }
@@ -61,6 +69,10 @@ private:
     Outcome awaitReply(Matches&& matches, unsigned char (&reply)[reportLength]);
     void onQueued();
 
+    // Hands a report that no request matched to the unasked handler.
+    void passOn(const HArray& message);
+
+    std::function<void(const unsigned char*)> unasked_;
     std::unique_ptr<HIDPort> port_;
     std::unique_ptr<HIDZephra> link_; // destroyed first: unbinds before the port closes
     const Milliseconds timeout_;

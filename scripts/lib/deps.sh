@@ -1,0 +1,71 @@
+# Third-party sources the build embeds or compiles itself, fetched through the
+# package registries' own clients into build/deps (sourced by scripts/setup):
+#   cpp-httplib/httplib.h  the single header of the installed libcpp-httplib-dev
+#                          version, from its Debian source package (Debian's
+#                          binary package splits it into a declaration header and
+#                          a Linux-only shared library; the Windows build and the
+#                          sanitizer builds compile the whole header themselves)
+#   npm/node_modules/uplot the page's chart library, pinned by package-lock.json
+
+zephra_deps_root=$(cd "$(dirname "${BASH_SOURCE[0]}")/../.." && pwd)
+zephra_deps_dir="${ZEPHRA_DEPS_DIR:-$zephra_deps_root/build/deps}"
+zephra_web_dir="$zephra_deps_root/zephractl/serve/web"
+
+zephra_httplib_version() {
+    dpkg-query -W -f='${Version}' libcpp-httplib-dev 2>/dev/null
+}
+
+zephra_deps_present() {
+    local want
+    want=$(zephra_httplib_version)
+    [ -n "$want" ] && [ -f "$zephra_deps_dir/cpp-httplib/httplib.h" ] &&
+        [ "$(cat "$zephra_deps_dir/cpp-httplib/VERSION" 2>/dev/null)" = "$want" ] &&
+        [ -f "$zephra_deps_dir/npm/node_modules/uplot/dist/uPlot.iife.min.js" ] &&
+        cmp -s "$zephra_web_dir/package-lock.json" "$zephra_deps_dir/npm/package-lock.json"
+}
+
+zephra_deps_fetch_httplib() {
+    local version work sources
+    version=$(zephra_httplib_version)
+    [ -n "$version" ] || { echo "setup: libcpp-httplib-dev is not installed" >&2; return 1; }
+    [ "$(cat "$zephra_deps_dir/cpp-httplib/VERSION" 2>/dev/null)" = "$version" ] && return 0
+    echo "setup: cpp-httplib $version source from Debian"
+    work=$(mktemp -d)
+    sources="$work/sources.list"
+    # A private source list and package index: the system's apt setup is left alone.
+    cat >"$sources" <<LIST
+deb-src [signed-by=/usr/share/keyrings/debian-archive-keyring.gpg] http://deb.debian.org/debian bookworm main
+deb-src [signed-by=/usr/share/keyrings/debian-archive-keyring.gpg] http://deb.debian.org/debian bookworm-updates main
+deb-src [signed-by=/usr/share/keyrings/debian-archive-keyring.gpg] http://deb.debian.org/debian-security bookworm-security main
+LIST
+    mkdir -p "$work/lists/partial"
+    local opts=(-o "Dir::Etc::SourceList=$sources" -o Dir::Etc::SourceParts=/nonexistent
+                -o "Dir::State::Lists=$work/lists" -o APT::Sandbox::User=root)
+    if ! (cd "$work" && apt-get "${opts[@]}" update -q </dev/null >/dev/null &&
+          apt-get "${opts[@]}" source -q --download-only "cpp-httplib=$version" </dev/null >/dev/null &&
+          dpkg-source -x ./*.dsc src >/dev/null); then
+        echo "setup: could not fetch the cpp-httplib $version source package" >&2
+        rm -rf "$work"
+        return 1
+    fi
+    mkdir -p "$zephra_deps_dir/cpp-httplib"
+    cp "$work/src/httplib.h" "$work/src/LICENSE" "$zephra_deps_dir/cpp-httplib/"
+    echo "$version" >"$zephra_deps_dir/cpp-httplib/VERSION"
+    rm -rf "$work"
+}
+
+zephra_deps_fetch_npm() {
+    local target="$zephra_deps_dir/npm"
+    if [ -f "$target/node_modules/uplot/dist/uPlot.iife.min.js" ] &&
+        cmp -s "$zephra_web_dir/package-lock.json" "$target/package-lock.json"; then
+        return 0
+    fi
+    echo "setup: npm packages of the page (package-lock.json)"
+    mkdir -p "$target"
+    cp "$zephra_web_dir/package.json" "$zephra_web_dir/package-lock.json" "$target/"
+    (cd "$target" && npm ci --ignore-scripts --no-audit --no-fund --loglevel=error </dev/null)
+}
+
+zephra_deps_fetch() {
+    zephra_deps_fetch_httplib && zephra_deps_fetch_npm
+}

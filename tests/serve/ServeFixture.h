@@ -1,0 +1,51 @@
+#pragma once
+
+#include "StatusSource.h"
+#include "SupplyMonitor.h"
+#include "WebServer.h"
+
+#include <httplib.h>
+
+#include <atomic>
+#include <memory>
+#include <mutex>
+#include <string>
+#include <thread>
+
+// A server on 127.0.0.1 (any free port) over a monitor of the given source.
+class RunningServer {
+public:
+    RunningServer(StatusSource& source, SupplyMonitor::Options options = {},
+                  WebServer::Limits limits = {})
+        : monitor(source, options), server(monitor, limits) {
+        if (!monitor.start() || !server.bind("127.0.0.1", 0))
+            return;
+        thread_ = std::thread([this] { server.run(); });
+        bound = true;
+    }
+    ~RunningServer() {
+        server.stop();
+        if (thread_.joinable())
+            thread_.join();
+        monitor.stop();
+    }
+    httplib::Client client() const {
+        httplib::Client client("127.0.0.1", server.port());
+        client.set_connection_timeout(2);
+        client.set_read_timeout(5);
+        return client;
+    }
+
+    SupplyMonitor monitor;
+    WebServer server;
+    bool bound = false;
+
+private:
+    std::thread thread_;
+};
+
+// Whatever one raw request over a fresh connection gets back (the status line
+// and everything after it), for requests no HTTP client would send.
+std::string rawExchange(int port, const std::string& request);
+// The status code of a raw answer, 0 when there is none.
+int rawStatus(const std::string& answer);

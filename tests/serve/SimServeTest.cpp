@@ -1,0 +1,151 @@
+// The live view on the simulated supply through zephractl's own session: what
+// it serves, a pulled cable and a re-plug, and the serve command's arguments.
+#include "Cli.h"
+#include "ExitCodes.h"
+#include "PrometheusText.h"
+#include "ServeFixture.h"
+#include "SessionStatusSource.h"
+#include "SimBus.h"
+
+#include <gtest/gtest.h>
+#include <nlohmann/json.hpp>
+
+#include <chrono>
+#include <sstream>
+
+namespace {
+using namespace std::chrono_literals;
+
+class SimServe : public ::testing::Test {
+protected:
+    void SetUp() override { bus.reset(); }
+    void TearDown() override { bus.reset(); }
+
+    int addSupply() {
+        SimSupplyConfig config;
+        config.historyIntervalMs = 300;
+        return bus.addSupply(config);
+    }
+
+    // Asks until the answer satisfies done or the time is up.
+    template <class Done>
+    nlohmann::json waitFor(httplib::Client& client, const char* path, Done done,
+                           std::chrono::milliseconds limit) {
+        const auto end = std::chrono::steady_clock::now() + limit;
+        nlohmann::json json;
+        do {
+            auto result = client.Get(path);
+            if (result && result->status == 200) {
+                json = nlohmann::json::parse(result->body);
+                if (done(json))
+                    return json;
+            }
+            std::this_thread::sleep_for(50ms);
+        } while (std::chrono::steady_clock::now() < end);
+        return json;
+    }
+
+    std::ostringstream log;
+    SimBus& bus = SimBus::instance();
+};
+
+bool connected(const nlohmann::json& status) {
+    return status.value("connected", false);
+}
+} // namespace
+
+TEST_F(SimServe, ServesTheSupplyAndFollowsItsCable) {
+    const int id = addSupply();
+    SessionStatusSource source(GlobalOptions{}, log);
+    SupplyMonitor::Options options;
+    options.interval = 200ms;
+    RunningServer running(source, options);
+    ASSERT_TRUE(running.bound);
+    auto client = running.client();
+
+    // Live: the status of `zephractl status --json`, then the supply's own history.
+    auto status = waitFor(
+        client, "/api/status",
+        [](const auto& s) { return connected(s) && !s["supplyHistory"].is_null(); }, 3s);
+    ASSERT_TRUE(connected(status)) << log.str();
+    EXPECT_EQ(status["status"]["firmware"], "2.1");
+    const double input = status["status"]["input_volts"].get<double>();
+    EXPECT_GE(input, 11.9);
+    EXPECT_LE(input, 14.5);
+    EXPECT_EQ(status["supplyHistory"]["entries"].size(), 22u);
+    auto metrics = client.Get("/metrics");
+    ASSERT_TRUE(metrics);
+    auto parse = parsePrometheusText(metrics->body);
+    ASSERT_TRUE(parse.ok()) << parse.errors.front();
+    EXPECT_EQ(parse.samples.at("zephra_up"), 1);
+    EXPECT_EQ(parse.samples.count("zephra_rail_volts{rail=\"5V\"}"), 1u) << metrics->body;
+    EXPECT_EQ(parse.samples.count("zephra_firmware_info{version=\"2.1\"}"), 1u);
+
+    // Pulled: no supply, nothing stale, within a poll or two.
+    bus.unplug(id);
+    const auto pulledAt = std::chrono::steady_clock::now();
+    status = waitFor(
+        client, "/api/status", [](const auto& s) { return !connected(s); }, 3s);
+    EXPECT_FALSE(connected(status));
+    EXPECT_LT(std::chrono::steady_clock::now() - pulledAt, 1500ms);
+    EXPECT_TRUE(status["status"].is_null());
+    EXPECT_TRUE(status["supplyHistory"].is_null());
+    metrics = client.Get("/metrics");
+    ASSERT_TRUE(metrics);
+    parse = parsePrometheusText(metrics->body);
+    ASSERT_TRUE(parse.ok()) << parse.errors.front();
+    EXPECT_EQ(parse.samples.at("zephra_up"), 0);
+    EXPECT_EQ(parse.samples.count("zephra_input_volts"), 0u);
+
+    // Plugged in again: found by the next search (every 2 s) and live.
+    addSupply();
+    status = waitFor(client, "/api/status", connected, 5s);
+    EXPECT_TRUE(connected(status)) << log.str();
+    metrics = client.Get("/metrics");
+    ASSERT_TRUE(metrics);
+    EXPECT_EQ(parsePrometheusText(metrics->body).samples.at("zephra_up"), 1);
+    EXPECT_NE(log.str().find("is gone"), std::string::npos) << log.str();
+
+    // The history has the gap where the cable was out.
+    auto history = client.Get("/api/history?points=5000");
+    ASSERT_TRUE(history);
+    const auto columns = nlohmann::json::parse(history->body);
+    bool gap = false;
+    for (const auto& value : columns["inputVoltage"])
+        gap = gap || value.is_null();
+    EXPECT_TRUE(gap);
+}
+
+TEST_F(SimServe, RefusesBadArguments) {
+    struct Case {
+        std::vector<std::string> arguments;
+        const char* says;
+    };
+    const Case cases[] = {
+        {{"serve", "--listen", "8080"}, "ADDR:PORT"},
+        {{"serve", "--listen", "127.0.0.1:99999"}, "0 to 65535"},
+        {{"serve", "--history", "0"}, "hours"},
+        {{"serve", "--history", "1000"}, "168"},
+        {{"serve", "extra"}, "unexpected argument"},
+        {{"serve", "--port", "80"}, "unknown option"},
+    };
+    for (const Case& c : cases) {
+        std::ostringstream out, err;
+        std::istringstream in;
+        CliIo io{out, err, in, false};
+        EXPECT_EQ(runCli(c.arguments, io), exitUsage) << c.arguments.back();
+        EXPECT_NE(err.str().find(c.says), std::string::npos) << err.str();
+        EXPECT_TRUE(out.str().empty());
+    }
+}
+
+TEST_F(SimServe, SeveralSuppliesWithoutDeviceEndAtOnce) {
+    addSupply();
+    addSupply();
+    std::ostringstream out, err;
+    std::istringstream in;
+    CliIo io{out, err, in, false};
+    EXPECT_EQ(runCli({"serve", "--listen", "127.0.0.1:0"}, io), exitNoSupply);
+    EXPECT_NE(err.str().find("--device"), std::string::npos) << err.str();
+    EXPECT_EQ(bus.openFiles(), 0u);
+}

@@ -1,0 +1,293 @@
+// The server's routes, formats and limits over a source whose readings the
+// test sets; the same server on the simulated supply is SimServeTest.cpp.
+#include "PrometheusText.h"
+#include "ServeFixture.h"
+
+#include <gtest/gtest.h>
+#include <nlohmann/json.hpp>
+
+#include <chrono>
+#include <vector>
+
+namespace {
+using namespace std::chrono_literals;
+
+// Readings decoded from report bytes the test chooses; "unplugged" gives none.
+class ScriptedSource : public StatusSource {
+public:
+    SourcePoll poll() override {
+        SourcePoll poll;
+        if (!plugged)
+            return poll;
+        unsigned char report[reportLength] = {0x21, 0,    0,    0,    0,    0, 0,    0xA5,
+                                              0x08, 0x00, 0xFB, 0x01, 0x07, 0, 0x01, 0x0F,
+                                              0,    3,    0,    0,    0,    0, 0,    0x13};
+        report[2] = inputRaw;
+        report[3] = 90;
+        report[4] = 88;
+        report[5] = 30;
+        report[6] = 160;
+        poll.connected = true;
+        poll.status = decodeStatus(report, reportLength);
+        poll.device = "sim:test";
+        if (sendHistory.exchange(false)) {
+            SupplyHistory history;
+            history.markedPosition = 5;
+            for (int i = 0; i < 22; ++i)
+                history.entries[i] = static_cast<uint8_t>(100 + i);
+            poll.history = history;
+        }
+        return poll;
+    }
+    std::atomic<bool> plugged{true};
+    std::atomic<unsigned char> inputRaw{100};
+    std::atomic<bool> sendHistory{true};
+};
+
+SupplyMonitor::Options fast() {
+    SupplyMonitor::Options options;
+    options.interval = 100ms;
+    options.historyPoints = 50;
+    return options;
+}
+
+nlohmann::json getJson(httplib::Client& client, const std::string& path) {
+    auto result = client.Get(path);
+    if (!result || result->status != 200)
+        return nullptr;
+    return nlohmann::json::parse(result->body);
+}
+
+void waitForPolls(const RunningServer& server, uint64_t count) {
+    const uint64_t target = server.monitor.latest().sequence + count;
+    for (int i = 0; i < 100 && server.monitor.latest().sequence < target; ++i)
+        std::this_thread::sleep_for(20ms);
+}
+} // namespace
+
+TEST(WebServer, ServesEachEndpointWithItsContentAndType) {
+    ScriptedSource source;
+    RunningServer running(source, fast());
+    ASSERT_TRUE(running.bound);
+    waitForPolls(running, 3);
+    auto client = running.client();
+
+    struct Page {
+        const char* path;
+        const char* type;
+        const char* contains;
+    };
+    const Page pages[] = {
+        {"/", "text/html; charset=utf-8", "Voltage In:"},
+        {"/app.js", "text/javascript; charset=utf-8", "EventSource"},
+        {"/app.css", "text/css; charset=utf-8", "--bg"},
+        {"/uPlot.min.js", "text/javascript; charset=utf-8", "uPlot"},
+        {"/uPlot.min.css", "text/css; charset=utf-8", ".uplot"},
+        {"/icon.svg", "image/svg+xml", "<svg"},
+        {"/licenses.txt", "text/plain; charset=utf-8", "uPlot"},
+        {"/api/status", "application/json", "\"connected\":true"},
+        {"/api/history", "application/json", "\"inputVoltage\""},
+        {"/metrics", "text/plain; version=0.0.4; charset=utf-8", "zephra_up 1"},
+    };
+    for (const Page& page : pages) {
+        auto result = client.Get(page.path, {{"Origin", "http://elsewhere.example"}});
+        ASSERT_TRUE(result) << page.path;
+        EXPECT_EQ(result->status, 200) << page.path;
+        EXPECT_EQ(result->get_header_value("Content-Type"), page.type) << page.path;
+        EXPECT_NE(result->body.find(page.contains), std::string::npos) << page.path;
+        EXPECT_FALSE(result->has_header("Access-Control-Allow-Origin")) << page.path;
+        EXPECT_EQ(result->get_header_value("X-Content-Type-Options"), "nosniff") << page.path;
+        EXPECT_TRUE(result->has_header("Content-Security-Policy")) << page.path;
+    }
+
+    const auto status = getJson(client, "/api/status");
+    EXPECT_TRUE(status["connected"].get<bool>());
+    EXPECT_DOUBLE_EQ(status["status"]["input_volts"].get<double>(), 11.23);
+    EXPECT_EQ(status["status"]["firmware"], "1.3");
+    EXPECT_EQ(status["status"]["flags"]["voltage"], "10100101");
+    EXPECT_EQ(status["status"]["temperature_celsius"], 7);
+    EXPECT_EQ(status["supplyHistory"]["markedPosition"], 5);
+    EXPECT_EQ(status["supplyHistory"]["entries"].size(), 22u);
+    EXPECT_GT(status["timeMs"].get<int64_t>(), 0);
+
+    const auto history = getJson(client, "/api/history?points=3");
+    EXPECT_EQ(history["capacity"], 50);
+    EXPECT_EQ(history["intervalMs"], 100);
+    ASSERT_EQ(history["timeMs"].size(), 3u);
+    for (const char* column :
+         {"inputVoltage", "ignitionVoltage", "rail3V3", "rail5V", "rail12V", "temperature"})
+        EXPECT_EQ(history[column].size(), 3u) << column;
+    EXPECT_DOUBLE_EQ(history["inputVoltage"][2].get<double>(), 11.23);
+
+    auto missing = client.Get("/nothing-here");
+    ASSERT_TRUE(missing);
+    EXPECT_EQ(missing->status, 404);
+    EXPECT_EQ(missing->get_header_value("Content-Type"), "application/json");
+}
+
+TEST(WebServer, MetricsAreValidTextWithUpAndAScrapeCounter) {
+    ScriptedSource source;
+    RunningServer running(source, fast());
+    ASSERT_TRUE(running.bound);
+    waitForPolls(running, 1);
+    auto client = running.client();
+    for (double scrape : {1.0, 2.0}) {
+        auto result = client.Get("/metrics");
+        ASSERT_TRUE(result);
+        const auto parse = parsePrometheusText(result->body);
+        ASSERT_TRUE(parse.ok()) << parse.errors.front() << "\n" << result->body;
+        EXPECT_EQ(parse.samples.at("zephra_up"), 1);
+        EXPECT_EQ(parse.types.at("zephra_up"), "gauge");
+        EXPECT_EQ(parse.samples.at("zephra_serve_scrapes_total"), scrape);
+        EXPECT_EQ(parse.types.at("zephra_serve_scrapes_total"), "counter");
+        EXPECT_DOUBLE_EQ(parse.samples.at("zephra_input_volts"), 11.23);
+    }
+}
+
+TEST(WebServer, PulledCableServesNoStaleValuesAndReplugComesBack) {
+    ScriptedSource source;
+    RunningServer running(source, fast());
+    ASSERT_TRUE(running.bound);
+    waitForPolls(running, 1);
+    auto client = running.client();
+
+    source.plugged = false;
+    waitForPolls(running, 2);
+    const auto status = getJson(client, "/api/status");
+    EXPECT_FALSE(status["connected"].get<bool>());
+    EXPECT_TRUE(status["status"].is_null());
+    EXPECT_TRUE(status["supplyHistory"].is_null());
+    auto metrics = client.Get("/metrics");
+    ASSERT_TRUE(metrics);
+    auto parse = parsePrometheusText(metrics->body);
+    ASSERT_TRUE(parse.ok()) << parse.errors.front();
+    EXPECT_EQ(parse.samples.at("zephra_up"), 0);
+    EXPECT_EQ(parse.samples.count("zephra_input_volts"), 0u) << metrics->body;
+    const auto history = getJson(client, "/api/history?points=50");
+    EXPECT_TRUE(history["inputVoltage"].back().is_null()) << "a gap while no supply answers";
+
+    source.inputRaw = 110;
+    source.plugged = true;
+    waitForPolls(running, 2);
+    const auto back = getJson(client, "/api/status");
+    EXPECT_TRUE(back["connected"].get<bool>());
+    EXPECT_DOUBLE_EQ(back["status"]["input_volts"].get<double>(), 12.35);
+    metrics = client.Get("/metrics");
+    ASSERT_TRUE(metrics);
+    parse = parsePrometheusText(metrics->body);
+    EXPECT_EQ(parse.samples.at("zephra_up"), 1);
+}
+
+TEST(WebServer, EventsPushEachNewReadingWithinASecond) {
+    ScriptedSource source;
+    SupplyMonitor::Options options; // the real pace: one poll a second
+    RunningServer running(source, options);
+    ASSERT_TRUE(running.bound);
+    auto client = running.client();
+
+    using Clock = std::chrono::steady_clock;
+    const auto start = Clock::now();
+    std::vector<Clock::duration> arrivals;
+    std::vector<nlohmann::json> events;
+    std::string buffer;
+    auto result = client.Get("/api/events", [&](const char* data, size_t length) {
+        buffer.append(data, length);
+        for (size_t end; (end = buffer.find("\n\n")) != std::string::npos;) {
+            const std::string block = buffer.substr(0, end);
+            buffer.erase(0, end + 2);
+            const size_t data = block.find("data: ");
+            if (data == std::string::npos)
+                continue;
+            events.push_back(nlohmann::json::parse(block.substr(data + 6)));
+            arrivals.push_back(Clock::now() - start);
+        }
+        return events.size() < 4;
+    });
+    ASSERT_EQ(events.size(), 4u);
+    EXPECT_LT(arrivals[0], 500ms) << "the current reading comes at once";
+    for (size_t i = 1; i < events.size(); ++i) {
+        EXPECT_GT(events[i]["sequence"].get<uint64_t>(), events[i - 1]["sequence"].get<uint64_t>());
+        EXPECT_LT(arrivals[i] - arrivals[i - 1], 1300ms) << "event " << i;
+        EXPECT_TRUE(events[i]["connected"].get<bool>());
+    }
+}
+
+TEST(WebServer, BadAndOversizedRequestsGet4xxAndServingGoesOn) {
+    ScriptedSource source;
+    RunningServer running(source, fast());
+    ASSERT_TRUE(running.bound);
+    const int port = running.server.port();
+    const std::string close = "Host: 127.0.0.1\r\nConnection: close\r\n";
+    struct Case {
+        std::string request;
+        int status;
+    };
+    const Case cases[] = {
+        {"BLAH\r\n\r\n", 400},
+        {"GET /" + std::string(10000, 'a') + " HTTP/1.1\r\n" + close + "\r\n", 414},
+        {"GET / HTTP/1.1\r\n" + close + "X-Long: " + std::string(20000, 'h') + "\r\n\r\n", 400},
+        {"GET /api/status HTTP/1.1\r\n" + close + "Content-Length: 2000000\r\n\r\n" +
+             std::string(64 * 1024, 'x'),
+         413},
+        {"GET /api/status HTTP/1.1\r\n" + close + "Transfer-Encoding: chunked\r\n\r\n", 413},
+        {"POST /api/status HTTP/1.1\r\n" + close + "Content-Length: 2000000\r\n\r\n" +
+             std::string(64 * 1024, 'x'),
+         405},
+        {"PUT /api/status HTTP/1.1\r\n" + close + "Content-Length: 2\r\n\r\n{}", 405},
+        {"DELETE /metrics HTTP/1.1\r\n" + close + "\r\n", 405},
+        {"GET /api/history?points=abc HTTP/1.1\r\n" + close + "\r\n", 400},
+        {"GET /api/history?points=0 HTTP/1.1\r\n" + close + "\r\n", 400},
+        {"GET /api/history?points=99999999999999999999 HTTP/1.1\r\n" + close + "\r\n", 400},
+        {"GET /api/history?since=-5 HTTP/1.1\r\n" + close + "\r\n", 400},
+        {"GET /../../etc/passwd HTTP/1.1\r\n" + close + "\r\n", 404},
+        {"GET /metrics HTTP/1.1\r\n" + close + "Range: bytes=zz\r\n\r\n", 416},
+    };
+    for (const Case& c : cases) {
+        const auto start = std::chrono::steady_clock::now();
+        const std::string answer = rawExchange(port, c.request);
+        EXPECT_LT(std::chrono::steady_clock::now() - start, 2s) << c.request.substr(0, 60);
+        EXPECT_EQ(rawStatus(answer), c.status) << c.request.substr(0, 60);
+        const std::string after =
+            rawExchange(port, "GET /api/status HTTP/1.1\r\n" + close + "\r\n");
+        EXPECT_EQ(rawStatus(after), 200) << "after " << c.request.substr(0, 60);
+    }
+}
+
+TEST(WebServer, LimitsOpenEventStreams) {
+    ScriptedSource source;
+    WebServer::Limits limits;
+    limits.maxEventStreams = 2;
+    RunningServer running(source, fast(), limits);
+    ASSERT_TRUE(running.bound);
+    const int port = running.server.port();
+    const std::string request =
+        "GET /api/events HTTP/1.1\r\nHost: 127.0.0.1\r\nConnection: close\r\n\r\n";
+
+    // Two streams held open by their own clients; the third is refused.
+    std::atomic<bool> done{false};
+    std::vector<std::thread> holders;
+    std::atomic<int> opened{0};
+    for (int i = 0; i < 2; ++i) {
+        holders.emplace_back([&] {
+            auto client = running.client();
+            client.Get("/api/events", [&](const char*, size_t) {
+                static thread_local bool counted = false;
+                if (!counted) {
+                    counted = true;
+                    ++opened;
+                }
+                return !done.load();
+            });
+        });
+    }
+    for (int i = 0; i < 200 && opened < 2; ++i)
+        std::this_thread::sleep_for(10ms);
+    ASSERT_EQ(opened, 2);
+    EXPECT_EQ(rawStatus(rawExchange(port, request)), 503);
+    EXPECT_EQ(rawStatus(rawExchange(port, "GET /api/status HTTP/1.1\r\nHost: x\r\n"
+                                          "Connection: close\r\n\r\n")),
+              200);
+    done = true;
+    for (std::thread& holder : holders)
+        holder.join();
+}

@@ -1,0 +1,81 @@
+#include "HistoryRing.h"
+
+#include <algorithm>
+
+HistoryRing::HistoryRing(size_t capacity) : points_(std::max<size_t>(capacity, 1)) {}
+
+void HistoryRing::push(const HistoryPoint& point) {
+    points_[next_] = point;
+    next_ = (next_ + 1) % points_.size();
+    size_ = std::min(size_ + 1, points_.size());
+}
+
+const HistoryPoint& HistoryRing::at(size_t age) const {
+    const size_t oldest = (next_ + points_.size() - size_) % points_.size();
+    return points_[(oldest + age) % points_.size()];
+}
+
+namespace {
+HistoryPoint meanOf(const std::vector<const HistoryPoint*>& bucket) {
+    HistoryPoint mean;
+    mean.timeMs = bucket.back()->timeMs;
+    double input = 0, ignition = 0, r3 = 0, r5 = 0, r12 = 0, temperature = 0;
+    int connected = 0;
+    for (const HistoryPoint* point : bucket) {
+        if (!point->connected)
+            continue;
+        ++connected;
+        input += point->inputVoltage;
+        ignition += point->ignitionVoltage;
+        r3 += point->rail3V3;
+        r5 += point->rail5V;
+        r12 += point->rail12V;
+        temperature += point->temperature;
+    }
+    if (connected == 0)
+        return mean;
+    mean.connected = true;
+    mean.inputVoltage = static_cast<float>(input / connected);
+    mean.ignitionVoltage = static_cast<float>(ignition / connected);
+    mean.rail3V3 = static_cast<float>(r3 / connected);
+    mean.rail5V = static_cast<float>(r5 / connected);
+    mean.rail12V = static_cast<float>(r12 / connected);
+    mean.temperature =
+        static_cast<int8_t>(temperature / connected + (temperature < 0 ? -0.5 : 0.5));
+    return mean;
+}
+} // namespace
+
+std::vector<HistoryPoint> HistoryRing::query(int64_t sinceMs, size_t maxPoints) const {
+    std::vector<HistoryPoint> result;
+    if (maxPoints == 0)
+        return result;
+    // Points are pushed in time order: find the first one at or after sinceMs.
+    size_t low = 0, high = size_;
+    while (low < high) {
+        const size_t middle = (low + high) / 2;
+        if (at(middle).timeMs < sinceMs)
+            low = middle + 1;
+        else
+            high = middle;
+    }
+    const size_t count = size_ - low;
+    if (count <= maxPoints) {
+        result.reserve(count);
+        for (size_t age = low; age < size_; ++age)
+            result.push_back(at(age));
+        return result;
+    }
+    result.reserve(maxPoints);
+    std::vector<const HistoryPoint*> bucket;
+    for (size_t b = 0; b < maxPoints; ++b) {
+        // Bucket b covers [begin, end) of the count points; the last ends with the newest.
+        const size_t begin = low + count * b / maxPoints;
+        const size_t end = low + count * (b + 1) / maxPoints;
+        bucket.clear();
+        for (size_t age = begin; age < end; ++age)
+            bucket.push_back(&at(age));
+        result.push_back(meanOf(bucket));
+    }
+    return result;
+}

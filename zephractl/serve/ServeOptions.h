@@ -1,0 +1,19 @@
+#pragma once
+
+#include <string>
+
+// Where `zephractl serve` listens.
+struct ListenAddress {
+    std::string host = "127.0.0.1";
+    int port = 9790; // 0: any free port
+};
+
+// ADDR:PORT with ADDR an IPv4 address, [IPv6] in brackets or "localhost", and
+// PORT 0 to 65535. False with what was wrong and what is accepted in error.
+bool parseListenAddress(const std::string& text, ListenAddress& address, std::string& error);
+
+// The kept history in hours: a number above 0 and at most a week.
+inline constexpr double maxHistoryHours = 168;
+bool parseHistoryHours(const std::string& text, double& hours, std::string& error);
+// "http://127.0.0.1:9790/", "http://[::1]:9790/".
+std::string listenUrl(const std::string& host, int port);

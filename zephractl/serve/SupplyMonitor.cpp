@@ -1,0 +1,121 @@
+#include "SupplyMonitor.h"
+#include "HistoryCsv.h"
+
+int64_t unixTimeMs() {
+    using namespace std::chrono;
+    return duration_cast<milliseconds>(system_clock::now().time_since_epoch()).count();
+}
+
+SupplyMonitor::SupplyMonitor(StatusSource& source, const Options& options)
+    : source_(source), options_(options), ring_(options.historyPoints) {}
+
+SupplyMonitor::~SupplyMonitor() {
+    stop();
+}
+
+bool SupplyMonitor::openLog() {
+    if (!options_.csvPath.empty() && !csv_.is_open()) {
+        const bool fresh = !std::ifstream(options_.csvPath).good();
+        csv_.open(options_.csvPath, std::ios::app);
+        if (!csv_) {
+            error_ = "cannot open the log file '" + options_.csvPath + "' for appending";
+            return false;
+        }
+        if (fresh)
+            csv_ << historyCsvHeader() << '\n' << std::flush;
+    }
+    return true;
+}
+
+bool SupplyMonitor::startPolling() {
+    if (!worker_.joinable())
+        worker_ = std::thread([this] { run(); });
+    return true;
+}
+
+void SupplyMonitor::stop() {
+    {
+        std::lock_guard lock(mutex_);
+        stopping_ = true;
+    }
+    changed_.notify_all();
+    if (worker_.joinable())
+        worker_.join();
+}
+
+bool SupplyMonitor::stopping() const {
+    std::lock_guard lock(mutex_);
+    return stopping_;
+}
+
+void SupplyMonitor::run() {
+    auto due = std::chrono::steady_clock::now();
+    for (;;) {
+        record(source_.poll());
+        due += options_.interval;
+        const auto now = std::chrono::steady_clock::now();
+        if (due < now)
+            due = now; // a slow poll (a search, a timeout) does not cause a burst after it
+        std::unique_lock lock(mutex_);
+        if (changed_.wait_until(lock, due, [this] { return stopping_; }))
+            return;
+    }
+}
+
+void SupplyMonitor::record(const SourcePoll& poll) {
+    HistoryPoint point;
+    point.timeMs = unixTimeMs();
+    point.connected = poll.connected && poll.status.valid;
+    if (point.connected) {
+        point.inputVoltage = poll.status.inputVoltage;
+        point.ignitionVoltage = poll.status.ignitionVoltage;
+        point.rail3V3 = poll.status.rail3V3;
+        point.rail5V = poll.status.rail5V;
+        point.rail12V = poll.status.rail12V;
+        point.temperature = static_cast<int8_t>(poll.status.temperature);
+    }
+    {
+        std::lock_guard lock(mutex_);
+        ++latest_.sequence;
+        latest_.timeMs = point.timeMs;
+        latest_.connected = point.connected;
+        latest_.status = point.connected ? poll.status : StatusReading{};
+        latest_.device = point.connected ? poll.device : std::string();
+        if (!point.connected) {
+            latest_.supplyHistory.reset();
+        } else if (poll.history) {
+            latest_.supplyHistory = poll.history;
+            latest_.supplyHistoryTimeMs = point.timeMs;
+        }
+        ring_.push(point);
+    }
+    changed_.notify_all();
+    if (csv_.is_open())
+        csv_ << historyCsvLine(point) << '\n' << std::flush;
+}
+
+LiveSample SupplyMonitor::latest() const {
+    std::lock_guard lock(mutex_);
+    return latest_;
+}
+
+std::vector<HistoryPoint> SupplyMonitor::history(int64_t sinceMs, size_t maxPoints) const {
+    std::lock_guard lock(mutex_);
+    return ring_.query(sinceMs, maxPoints);
+}
+
+size_t SupplyMonitor::historyCapacity() const {
+    std::lock_guard lock(mutex_);
+    return ring_.capacity();
+}
+
+size_t SupplyMonitor::historyMemoryBytes() const {
+    std::lock_guard lock(mutex_);
+    return ring_.memoryBytes();
+}
+
+LiveSample SupplyMonitor::waitForNewer(uint64_t sequence, std::chrono::milliseconds timeout) const {
+    std::unique_lock lock(mutex_);
+    changed_.wait_for(lock, timeout, [&] { return stopping_ || latest_.sequence > sequence; });
+    return latest_;
+}

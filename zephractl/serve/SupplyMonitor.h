@@ -1,0 +1,78 @@
+#pragma once
+
+#include "HistoryRing.h"
+#include "StatusSource.h"
+
+#include <chrono>
+#include <condition_variable>
+#include <cstdint>
+#include <fstream>
+#include <mutex>
+#include <optional>
+#include <string>
+#include <thread>
+#include <vector>
+
+// The latest reading as everyone who serves it sees it.
+struct LiveSample {
+    uint64_t sequence = 0; // 0: nothing polled yet; each poll adds one
+    int64_t timeMs = 0;    // Unix time of the poll, milliseconds
+    bool connected = false;
+    StatusReading status; // valid only while connected
+    std::string device;
+    // The supply's latest status history and when it came (while connected).
+    std::optional<SupplyHistory> supplyHistory;
+    int64_t supplyHistoryTimeMs = 0;
+};
+
+// Polls a status source on a thread of its own at a fixed interval, keeps the
+// latest sample and a fixed-size history of them, optionally appends each
+// point to a CSV file, and wakes whoever waits for the next sample.
+class SupplyMonitor {
+public:
+    struct Options {
+        std::chrono::milliseconds interval{1000};
+        size_t historyPoints = 86400;
+        std::string csvPath; // empty: none
+    };
+
+    SupplyMonitor(StatusSource& source, const Options& options);
+    ~SupplyMonitor();
+
+    // Opens the CSV file (false with the reason in error()) and starts polling.
+    bool start() { return openLog() && startPolling(); }
+    bool openLog();
+    bool startPolling();
+    void stop();
+    const std::string& error() const { return error_; }
+
+    LiveSample latest() const;
+    std::vector<HistoryPoint> history(int64_t sinceMs, size_t maxPoints) const;
+    size_t historyCapacity() const;
+    size_t historyMemoryBytes() const;
+    std::chrono::milliseconds interval() const { return options_.interval; }
+
+    // Blocks until a sample newer than sequence is there, the timeout passes
+    // or the monitor stops; returns the latest sample either way.
+    LiveSample waitForNewer(uint64_t sequence, std::chrono::milliseconds timeout) const;
+    bool stopping() const;
+
+private:
+    void run();
+    void record(const SourcePoll& poll);
+
+    StatusSource& source_;
+    const Options options_;
+    std::string error_;
+    std::ofstream csv_;
+
+    mutable std::mutex mutex_;
+    mutable std::condition_variable changed_;
+    bool stopping_ = false;
+    LiveSample latest_;
+    HistoryRing ring_;
+    std::thread worker_;
+};
+
+// Unix time now in milliseconds.
+int64_t unixTimeMs();
