@@ -25,23 +25,27 @@ zephra_deps_present() {
 }
 
 zephra_deps_fetch_httplib() {
-    local version work sources
+    local version work
     version=$(zephra_httplib_version)
     [ -n "$version" ] || { echo "setup: libcpp-httplib-dev is not installed" >&2; return 1; }
     [ "$(cat "$zephra_deps_dir/cpp-httplib/VERSION" 2>/dev/null)" = "$version" ] && return 0
     echo "setup: cpp-httplib $version source from Debian"
     work=$(mktemp -d)
-    sources="$work/sources.list"
-    # A private source list and package index: the system's apt setup is left alone.
-    cat >"$sources" <<LIST
-deb-src [signed-by=/usr/share/keyrings/debian-archive-keyring.gpg] http://deb.debian.org/debian bookworm main
-deb-src [signed-by=/usr/share/keyrings/debian-archive-keyring.gpg] http://deb.debian.org/debian bookworm-updates main
-deb-src [signed-by=/usr/share/keyrings/debian-archive-keyring.gpg] http://deb.debian.org/debian-security bookworm-security main
-LIST
+    # The machine's own package sources, asked for source packages, in a private
+    # list and index: the system's apt setup is left alone.
+    mkdir -p "$work/parts"
+    local f
+    for f in /etc/apt/sources.list.d/*.sources; do
+        [ -f "$f" ] && { sed -E 's/^Types:.*/Types: deb-src/' "$f"; echo; }
+    done >"$work/parts/zephra.sources"
+    for f in /etc/apt/sources.list /etc/apt/sources.list.d/*.list; do
+        [ -f "$f" ] && sed -nE 's/^deb[[:space:]]/deb-src /p' "$f"
+    done >"$work/sources.list"
     mkdir -p "$work/lists/partial"
-    local opts=(-o "Dir::Etc::SourceList=$sources" -o Dir::Etc::SourceParts=/nonexistent
+    local opts=(-o "Dir::Etc::SourceList=$work/sources.list" -o "Dir::Etc::SourceParts=$work/parts"
                 -o "Dir::State::Lists=$work/lists" -o APT::Sandbox::User=root)
-    if ! (cd "$work" && apt-get "${opts[@]}" update -q </dev/null >/dev/null &&
+    # A source that offers no source packages fails its update; the fetch decides.
+    if ! (cd "$work" && { apt-get "${opts[@]}" update -q </dev/null >/dev/null 2>&1 || true; } &&
           apt-get "${opts[@]}" source -q --download-only "cpp-httplib=$version" </dev/null >/dev/null &&
           dpkg-source -x ./*.dsc src >/dev/null); then
         echo "setup: could not fetch the cpp-httplib $version source package" >&2
