@@ -1,5 +1,6 @@
 #include "Commands.h"
 #include "ExitCodes.h"
+#include "IsoTime.h"
 #include "StatusFormats.h"
 #include "SupplyAccess.h"
 
@@ -8,7 +9,6 @@
 #include <csignal>
 #include <cstdio>
 #include <cstdlib>
-#include <ctime>
 #include <ostream>
 #include <thread>
 
@@ -18,25 +18,6 @@ std::atomic<bool> interrupted{false};
 
 extern "C" void onInterrupt(int) {
     interrupted = true;
-}
-
-// ISO 8601 in UTC with milliseconds: 2026-12-16T03:40:00.123Z.
-std::string timestamp(std::chrono::system_clock::time_point when) {
-    const auto since = when.time_since_epoch();
-    const std::time_t seconds =
-        static_cast<std::time_t>(std::chrono::duration_cast<std::chrono::seconds>(since).count());
-    const auto millis = std::chrono::duration_cast<std::chrono::milliseconds>(since).count() % 1000;
-    std::tm parts{};
-#ifdef _WIN32
-    gmtime_s(&parts, &seconds);
-#else
-    gmtime_r(&seconds, &parts);
-#endif
-    char text[64];
-    std::snprintf(text, sizeof text, "%04d-%02d-%02dT%02d:%02d:%02d.%03dZ", parts.tm_year + 1900,
-                  parts.tm_mon + 1, parts.tm_mday, parts.tm_hour, parts.tm_min, parts.tm_sec,
-                  static_cast<int>(millis));
-    return text;
 }
 
 bool parsePositive(const std::string& text, long maximum, long& value) {
@@ -88,7 +69,10 @@ int runWatch(Invocation& invocation) {
     for (long lines = 0; !interrupted && (count == 0 || lines < count);) {
         StatusReading reading;
         const Outcome outcome = session->readStatus(reading);
-        const std::string time = timestamp(std::chrono::system_clock::now());
+        const std::string time =
+            isoTimeText(std::chrono::duration_cast<std::chrono::milliseconds>(
+                            std::chrono::system_clock::now().time_since_epoch())
+                            .count());
         if (outcome == Outcome::disconnected) {
             exitCode = reportOutcome(outcome, invocation.io.err, time);
             break;

@@ -9,6 +9,3 @@ std::string historyCsvHeader();
 // time (ISO 8601, UTC), connected (1/0), the five voltages with two decimals
 // and the temperature; the value columns are empty while no supply answered.
 std::string historyCsvLine(const HistoryPoint& point);
-
-// Unix milliseconds as ISO 8601 UTC with milliseconds: 2026-12-16T03:04:05.678Z.
-std::string isoTimeText(int64_t unixMs);

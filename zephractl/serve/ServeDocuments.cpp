@@ -1,5 +1,6 @@
 #include "ServeDocuments.h"
 #include "HistoryCsv.h"
+#include "IsoTime.h"
 #include "StatusFormats.h"
 
 #include <cmath>
