@@ -11,8 +11,6 @@
 
 #include <gtest/gtest.h>
 
-#include <tlhelp32.h>
-
 #include <algorithm>
 #include <memory>
 
@@ -23,17 +21,6 @@ constexpr WPARAM drainTimer = 1; // the window's 200 ms timer
 
 int optionPosition(HWND dialog, const std::string& name) {
     return comboFind(dialog, IDC_OPTION_LIST, name);
-}
-
-int threadsOfThisProcess() {
-    HANDLE snapshot = CreateToolhelp32Snapshot(TH32CS_SNAPTHREAD, 0);
-    THREADENTRY32 entry{};
-    entry.dwSize = sizeof entry;
-    int count = 0;
-    for (BOOL more = Thread32First(snapshot, &entry); more; more = Thread32Next(snapshot, &entry))
-        count += entry.th32OwnerProcessID == GetCurrentProcessId() ? 1 : 0;
-    CloseHandle(snapshot);
-    return count;
 }
 
 class ProgrammerWindow : public ::testing::Test {

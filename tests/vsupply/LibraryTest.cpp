@@ -9,8 +9,6 @@
 
 #include <windows.h>
 
-#include <tlhelp32.h>
-
 #include <chrono>
 #include <cstdio>
 
@@ -78,18 +76,6 @@ template <typename Condition> bool within(std::chrono::milliseconds limit, Condi
         Sleep(5);
     }
     return true;
-}
-
-int threadCount() {
-    HANDLE snapshot = CreateToolhelp32Snapshot(TH32CS_SNAPTHREAD, 0);
-    THREADENTRY32 entry{};
-    entry.dwSize = sizeof entry;
-    int count = 0;
-    for (BOOL more = Thread32First(snapshot, &entry); more; more = Thread32Next(snapshot, &entry))
-        if (entry.th32OwnerProcessID == GetCurrentProcessId())
-            ++count;
-    CloseHandle(snapshot);
-    return count;
 }
 
 // The value of a new handle: the system hands out the lowest free slot, so
@@ -191,7 +177,7 @@ TEST_F(ShippedLibraryOnHid, HundredPullsAndReplugsLeakNothing) {
     ASSERT_NO_FATAL_FAILURE(pullByTool());
     ASSERT_NO_FATAL_FAILURE(plugByTool());
     const uintptr_t handlesBefore = nextHandleValue();
-    const int threadsBefore = threadCount();
+    const int threadsBefore = windriver::threadsOfThisProcess();
 
     constexpr int cycles = 100;
     for (int i = 0; i < cycles; ++i) {
@@ -200,7 +186,7 @@ TEST_F(ShippedLibraryOnHid, HundredPullsAndReplugsLeakNothing) {
         ASSERT_NO_FATAL_FAILURE(plugByTool());
     }
     const uintptr_t handlesAfter = nextHandleValue();
-    const int threadsAfter = threadCount();
+    const int threadsAfter = windriver::threadsOfThisProcess();
     std::printf("%d cycles: next handle value %#llx -> %#llx, threads %d -> %d\n", cycles,
                 static_cast<unsigned long long>(handlesBefore),
                 static_cast<unsigned long long>(handlesAfter), threadsBefore, threadsAfter);

@@ -1,5 +1,7 @@
 #include "WindowDriver.h"
 
+#include <tlhelp32.h>
+
 #include <algorithm>
 #include <cstring>
 #include <cstdio>
@@ -90,6 +92,17 @@ void Program::terminate() {
         return;
     TerminateProcess(info_.hProcess, 255);
     WaitForSingleObject(info_.hProcess, 5000);
+}
+
+int threadsOfThisProcess() {
+    HANDLE snapshot = CreateToolhelp32Snapshot(TH32CS_SNAPTHREAD, 0);
+    THREADENTRY32 entry{};
+    entry.dwSize = sizeof entry;
+    int count = 0;
+    for (BOOL more = Thread32First(snapshot, &entry); more; more = Thread32Next(snapshot, &entry))
+        count += entry.th32OwnerProcessID == GetCurrentProcessId() ? 1 : 0;
+    CloseHandle(snapshot);
+    return count;
 }
 
 std::string besideThisProgram(const std::string& relative) {

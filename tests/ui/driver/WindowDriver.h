@@ -41,6 +41,8 @@ private:
 std::string besideThisProgram(const std::string& relative);
 // A fresh file name in the temporary directory.
 std::string temporaryFile(const std::string& stem);
+// The number of threads of this process.
+int threadsOfThisProcess();
 
 // The process's visible top-level dialog (class #32770) whose caption begins
 // with captionPrefix; null when none appears within timeoutMs.
