@@ -57,31 +57,29 @@ ZephraMonitor::Clock::time_point ZephraMonitor::lastReport() const {
     return lastReport_.value_or(Clock::time_point{});
 }
 
+ZephraMonitor::Clock::time_point ZephraMonitor::lastHeard() const {
+    return std::max(openedAt_, lastReport());
+}
+
 void ZephraMonitor::run() {
     while (running) {
         Clock::time_point now = Clock::now();
-        Clock::time_point due;
-        if (device_ == nullptr) {
-            if (now >= nextSearch_) {
-                connect();
-                nextSearch_ = Clock::now() + timing_.searchInterval;
-            }
-            due = device_ != nullptr ? nextRequest_ : nextSearch_;
-        } else {
-            Clock::time_point lastHeard = std::max(openedAt_, lastReport());
-            if (supplyGone_ || now - lastHeard >= timing_.reportTimeout) {
-                disconnect();
-                nextSearch_ = now + timing_.searchInterval;
-            } else if (now >= nextRequest_) {
-                link_->sendCommand(commandStatusRequest);
-                nextRequest_ = now + timing_.requestInterval;
-            }
-            // Next: the request, or the end of a silence long enough to give up.
-            due = device_ == nullptr ? nextSearch_
-                                     : std::min(nextRequest_, std::max(openedAt_, lastReport()) +
-                                                                  timing_.reportTimeout);
+        if (device_ == nullptr && now >= nextSearch_) {
+            connect();
+            nextSearch_ = Clock::now() + timing_.searchInterval;
         }
-        waitForWork(due);
+        if (device_ != nullptr && (supplyGone_ || now - lastHeard() >= timing_.reportTimeout)) {
+            disconnect();
+            nextSearch_ = now + timing_.searchInterval;
+        }
+        if (device_ != nullptr && !firstRequestSent_) {
+            // The reader's ticks ask from then on.
+            link_->sendCommand(commandStatusRequest);
+            firstRequestSent_ = true;
+        }
+        // While a supply answers, the worker wakes only once per report
+        // timeout to see that it still does (or when told it is gone).
+        waitForWork(device_ != nullptr ? lastHeard() + timing_.reportTimeout : nextSearch_);
     }
 }
 
@@ -126,11 +124,13 @@ bool ZephraMonitor::connect() {
         snapshot_ = MonitorSnapshot{};
         deviceOpen_ = true;
     }
+    openedAt_ = Clock::now();
+    firstRequestSent_ = false;
     // Each message is decoded on the thread that queues it, so a report
     // reaches the snapshot without waking the worker.
-    link_ = new HIDZephra(device_, [this](HIDZephra& link) { onMessageQueued(link); });
-    openedAt_ = Clock::now();
-    nextRequest_ = openedAt_;
+    link_ = new HIDZephra(
+        device_, [this](HIDZephra& link) { onMessageQueued(link); },
+        [this](HIDZephra& link) { onTick(link); });
     return true;
 }
 
@@ -155,7 +155,13 @@ HIDDeviceTiming ZephraMonitor::deviceTiming() const {
     device.readPauseMs = 0; // the reader sleeps in its read until a report or a close
     device.failedReadWaitMs = static_cast<uint32_t>(timing_.requestInterval.count());
     device.writeTimeoutMs = static_cast<uint32_t>(timing_.writeTimeout.count());
+    device.tickMs = static_cast<uint32_t>(timing_.requestInterval.count());
     return device;
+}
+
+void ZephraMonitor::onTick(HIDZephra& link) {
+    if (!supplyGone_)
+        link.sendCommand(commandStatusRequest);
 }
 
 void ZephraMonitor::onMessageQueued(HIDZephra& link) {

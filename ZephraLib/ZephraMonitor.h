@@ -14,10 +14,12 @@
 class HIDZephra;
 
 // Keeps the latest measurements of the supply. A worker thread finds and
-// opens the supply and asks for a status report about twice a second; each
+// opens the supply and closes it once it is gone or silent; while it is open
+// the device's reader asks for a status report at each of its ticks, about
+// twice a second, in the same wait as the answer. Each
 // report is decoded into a snapshot on arrival. While no supply is open the
-// worker searches again every two seconds. The getters only copy the snapshot and never wait on the
-// device.
+// worker searches again every two seconds. The getters only copy the
+// snapshot and never wait on the device.
 class ZephraMonitor : public HThread {
 public:
     using Clock = std::chrono::steady_clock;
@@ -72,9 +74,14 @@ private:
     void stopWorker();
     // Runs on the thread that queued a message: decodes it at once.
     void onMessageQueued(HIDZephra& link);
+    // Runs on the reader thread at each tick: asks for a status report, or
+    // gives a supply silent for too long up.
+    void onTick(HIDZephra& link);
     // Decodes what the link has queued; false when the supply reported itself gone.
     bool takeMessages(HIDZephra& link);
     Clock::time_point lastReport() const;
+    // The open supply's latest report, or its opening if none came yet.
+    Clock::time_point lastHeard() const;
 
     const Timing timing_;
     bool started_ = false;
@@ -82,8 +89,8 @@ private:
     // Worker-owned once the worker runs.
     HIDDevice* device_ = nullptr;
     HIDZephra* link_ = nullptr;
-    Clock::time_point openedAt_;
-    Clock::time_point nextRequest_;
+    Clock::time_point openedAt_; // worker-owned, as the device and link
+    bool firstRequestSent_ = false;
     Clock::time_point nextSearch_;
 
     // The worker's wake-up: set when the supply is gone and by a stop.

@@ -4,8 +4,9 @@
 
 #include <utility>
 
-HIDZephra::HIDZephra(HIDPort* device, std::function<void(HIDZephra&)> onQueued)
-    : HIDInterface(device), onQueued_(std::move(onQueued)) {
+HIDZephra::HIDZephra(HIDPort* device, std::function<void(HIDZephra&)> onQueued,
+                     std::function<void(HIDZephra&)> onTick)
+    : HIDInterface(device), onQueued_(std::move(onQueued)), onTick_(std::move(onTick)) {
     bindDevice();
 }
 
@@ -31,6 +32,11 @@ void HIDZephra::onDisconnect() {
     message->data[0] = kindDisconnect;
     message->data[1] = 0x01;
     enqueue(message);
+}
+
+void HIDZephra::onTick() {
+    if (onTick_)
+        onTick_(*this);
 }
 
 void HIDZephra::enqueue(HArray* message) {

@@ -30,12 +30,15 @@ constexpr int32_t messageLength = 24;
 class HIDZephra : public HIDInterface {
 public:
     // onQueued, if given, runs with the link on the thread that queued a
-    // message, right after queueing it, so a consumer can take it at once.
-    explicit HIDZephra(HIDPort* device, std::function<void(HIDZephra&)> onQueued = {});
+    // message, right after queueing it, so a consumer can take it at once;
+    // onTick, if given, runs with the link at each tick of the device.
+    explicit HIDZephra(HIDPort* device, std::function<void(HIDZephra&)> onQueued = {},
+                       std::function<void(HIDZephra&)> onTick = {});
     ~HIDZephra() override;
 
     void onReport(HArray& report) override;
     void onDisconnect() override;
+    void onTick() override;
 
     // The oldest message, now owned by the caller, or null.
     HArray* takeMessage();
@@ -53,5 +56,6 @@ private:
     void enqueue(HArray* message);
 
     const std::function<void(HIDZephra&)> onQueued_;
+    const std::function<void(HIDZephra&)> onTick_;
     void send(const HArray& message);
 };

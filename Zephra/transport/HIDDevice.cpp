@@ -2,6 +2,7 @@
 
 #include "ReportAssembler.h"
 
+#include <algorithm>
 #include <cstring>
 #include <memory>
 
@@ -59,14 +60,49 @@ void HIDDevice::open() {
 
 void HIDDevice::run() {
     ReportAssembler assembler(inputLength());
+    nextTick_ = std::chrono::steady_clock::now() + std::chrono::milliseconds(timing_.tickMs);
     while (running && isOpen) {
         read();
         // A report completed while no link is bound is dropped by deliver().
         assembler.add(inputBuffer_, bytesRead_, [this](HArray& report) { deliver(report); });
-        if (readFailed_)
-            waitForStop(timing_.failedReadWaitMs);
-        else if (timing_.readPauseMs > 0)
+        if (readFailed_) {
+            // Ticks go on while the device fails, so their writes can find it gone.
+            const auto end = std::chrono::steady_clock::now() +
+                             std::chrono::milliseconds(timing_.failedReadWaitMs);
+            for (;;) {
+                const auto now = std::chrono::steady_clock::now();
+                if (!isOpen || now >= end)
+                    break;
+                const auto left = std::chrono::ceil<std::chrono::milliseconds>(end - now).count();
+                waitForStop(std::min<uint32_t>(tickIfDue(), static_cast<uint32_t>(left)));
+            }
+        } else if (timing_.readPauseMs > 0) {
             threadprim::sleepMs(timing_.readPauseMs);
+        }
+    }
+}
+
+uint32_t HIDDevice::tickIfDue() {
+    if (timing_.tickMs == 0)
+        return hp::waitForever;
+    const auto period = std::chrono::milliseconds(timing_.tickMs);
+    auto now = std::chrono::steady_clock::now();
+    if (now >= nextTick_) {
+        deliverTick();
+        // The next one a period on; one missed while a write waited is not made up.
+        nextTick_ += period;
+        now = std::chrono::steady_clock::now();
+        if (nextTick_ <= now)
+            nextTick_ = now + period;
+    }
+    return static_cast<uint32_t>(
+        std::chrono::ceil<std::chrono::milliseconds>(nextTick_ - now).count());
+}
+
+void HIDDevice::waitForReadTicking() {
+    while (isOpen) {
+        if (hp::waitForEvent(readEvent_, tickIfDue()) || hp::lastError() != hp::errorWaitTimeout)
+            return;
     }
 }
 
@@ -98,7 +134,11 @@ bool HIDDevice::read() {
     if (done) {
         bytesRead_ = count;
     } else if (error == hp::errorIoPending) {
-        const bool completed = hp::getOverlappedResult(handle, overlapped_, &count, true);
+        // Close sets the event, which ends either wait.
+        if (timing_.tickMs > 0)
+            waitForReadTicking();
+        const bool completed =
+            hp::getOverlappedResult(handle, overlapped_, &count, timing_.tickMs == 0);
         const uint32_t waitError = completed ? hp::errorSuccess : hp::lastError();
         if (!isOpen || waitError == hp::errorIoIncomplete)
             settleAbandonedRead(handle); // released by close, the read perhaps still under way

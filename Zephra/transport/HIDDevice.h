@@ -6,6 +6,7 @@
 #include "HThread.h"
 
 #include <atomic>
+#include <chrono>
 #include <cstdint>
 
 // How a device paces its reader and bounds its writes. The defaults are the
@@ -23,6 +24,10 @@ struct HIDDeviceTiming {
     // A read that finds the device gone also tells the bound link, as a failed
     // write does: for callers that wait for each reply instead of writing regularly.
     bool readNoticesRemoval = false;
+    // 0: none. Otherwise the reader hands the bound link a tick about this
+    // often, on its own thread, from the same wait as the reply: a caller that
+    // asks for a report at a steady pace then needs no thread of its own.
+    uint32_t tickMs = 0;
 };
 
 // One opened HID device: a reader thread that reassembles whole input reports
@@ -64,6 +69,10 @@ private:
     void releaseIo();
     // A read failed with this error: a device that is gone is reported once.
     void noticeReadFailure(uint32_t error);
+    // Waits for the pending read's event, handing out the ticks that fall due meanwhile.
+    void waitForReadTicking();
+    // Milliseconds to the next tick (waitForever without ticks), after handing out a due one.
+    uint32_t tickIfDue();
 
     HIDDescriptor* descriptor_;
     const HIDDeviceTiming timing_;
@@ -82,6 +91,7 @@ private:
     // A read the platform did not end even when cancelled: its record and
     // buffer are never freed, since the platform may still write to them.
     bool readAbandoned_ = false;
+    std::chrono::steady_clock::time_point nextTick_;
     // Serialises starting a read against close: a read starts only while the
     // device is open, and close's release of the wait comes after it.
     HLock ioLock_;

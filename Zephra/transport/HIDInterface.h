@@ -20,6 +20,8 @@ public:
     virtual void onReport(HArray& report) = 0;
     // The device found itself gone during a write, on the writing thread.
     virtual void onDisconnect() = 0;
+    // The device's periodic tick (when its timing asks for one), on the reader thread.
+    virtual void onTick() {}
 
     HIDPort* device;
 

@@ -34,3 +34,11 @@ void HIDPort::deliverDisconnect() {
     notifyDisconnect();
     deliveryLock_.unlock();
 }
+
+void HIDPort::deliverTick() {
+    if (!deliveryLock_.lock())
+        return;
+    if (HIDInterface* link = hidInterface)
+        link->onTick();
+    deliveryLock_.unlock();
+}

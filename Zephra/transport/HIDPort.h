@@ -31,6 +31,8 @@ public:
     void notifyDisconnect();
     // Reader side: the same notice, made like a delivery (unbinding waits for it).
     void deliverDisconnect();
+    // Reader side: the bound link's tick, made like a delivery.
+    void deliverTick();
 
     std::atomic<HIDInterface*> hidInterface{nullptr};
 
