@@ -41,35 +41,6 @@ int textExtent(HDC dc, const std::string& text) {
     return size.cx;
 }
 
-// For a text wider than `width` in `font`: the same font with characters
-// narrowed just enough for the whole text to fit. Null when it fits as it is
-// or no narrower font can be made; the caller deletes the font it gets.
-HFONT narrowedFont(HDC dc, HFONT font, const std::string& text, int width) {
-    if (font == nullptr)
-        return nullptr;
-    HGDIOBJ previous = ::SelectObject(dc, font);
-    TEXTMETRICA metrics{};
-    const bool measured = ::GetTextMetricsA(dc, &metrics) != FALSE;
-    const bool fits = textExtent(dc, text) <= width;
-    ::SelectObject(dc, previous);
-    LOGFONTA description{};
-    if (fits || !measured || ::GetObjectA(font, sizeof description, &description) == 0)
-        return nullptr;
-    for (LONG average = metrics.tmAveCharWidth - 1; average >= 1; --average) {
-        description.lfWidth = average;
-        HFONT narrower = ::CreateFontIndirectA(&description);
-        if (narrower == nullptr)
-            return nullptr;
-        previous = ::SelectObject(dc, narrower);
-        const bool narrowEnough = textExtent(dc, text) <= width;
-        ::SelectObject(dc, previous);
-        if (narrowEnough)
-            return narrower;
-        ::DeleteObject(narrower);
-    }
-    return nullptr;
-}
-
 } // namespace
 
 CTrayIcon::CTrayIcon() : m_hookNotifyWindow(this), m_hookTopWindow(this) {
@@ -96,6 +67,8 @@ CTrayIcon::~CTrayIcon() {
         ::DestroyIcon(m_hBaseImage);
     m_hookTopWindow.AttachTo(nullptr);
     m_hookNotifyWindow.AttachTo(nullptr);
+    for (auto& [width, font] : m_narrowedFonts)
+        ::DeleteObject(font);
     if (m_font != nullptr)
         ::DeleteObject(m_font);
 }
@@ -198,16 +171,13 @@ HICON CTrayIcon::RenderVoltageImage(int entry, float volts) {
         // 10-pixel Arial is wider than the image for most readings ("13.7"
         // would lose its last digit); those are drawn in a narrowed Arial.
         const std::string text = trayVoltageText(volts);
-        HFONT narrowed = narrowedFont(colourDc, m_font, text, textWidth);
-        HFONT font = narrowed != nullptr ? narrowed : m_font;
+        HFONT font = FontFor(colourDc, text);
         HGDIOBJ oldFont = font != nullptr ? ::SelectObject(colourDc, font) : nullptr;
         ::SetTextColor(colourDc, RGB(0, 0, 0));
         ::SetBkMode(colourDc, TRANSPARENT);
         ::TextOutA(colourDc, textLeft, textTop, text.c_str(), static_cast<int>(text.size()));
         if (oldFont != nullptr)
             ::SelectObject(colourDc, oldFont);
-        if (narrowed != nullptr)
-            ::DeleteObject(narrowed);
 
         ::SelectObject(colourDc, oldColour);
         ::SelectObject(maskDc, oldMask);
@@ -231,6 +201,46 @@ HICON CTrayIcon::RenderVoltageImage(int entry, float volts) {
     if (maskDc != nullptr)
         ::DeleteDC(maskDc);
     return image;
+}
+
+HFONT CTrayIcon::FontFor(HDC dc, const std::string& text) {
+    if (m_font == nullptr)
+        return nullptr;
+    auto known = m_textWidths.find(text);
+    if (known != m_textWidths.end())
+        return known->second == 0 ? m_font : NarrowedFont(known->second);
+    LONG needed = 0;
+    HGDIOBJ previous = ::SelectObject(dc, m_font);
+    TEXTMETRICA metrics{};
+    const bool measured = ::GetTextMetricsA(dc, &metrics) != FALSE;
+    const bool fits = textExtent(dc, text) <= textWidth;
+    for (LONG average = metrics.tmAveCharWidth - 1; measured && !fits && average >= 1; --average) {
+        HFONT narrower = NarrowedFont(average);
+        if (narrower == nullptr)
+            break;
+        ::SelectObject(dc, narrower);
+        if (textExtent(dc, text) <= textWidth) {
+            needed = average;
+            break;
+        }
+    }
+    ::SelectObject(dc, previous);
+    m_textWidths[text] = needed;
+    return needed == 0 ? m_font : NarrowedFont(needed);
+}
+
+HFONT CTrayIcon::NarrowedFont(LONG averageWidth) {
+    auto known = m_narrowedFonts.find(averageWidth);
+    if (known != m_narrowedFonts.end())
+        return known->second;
+    LOGFONTA description{};
+    if (::GetObjectA(m_font, sizeof description, &description) == 0)
+        return nullptr;
+    description.lfWidth = averageWidth;
+    HFONT font = ::CreateFontIndirectA(&description);
+    if (font != nullptr)
+        m_narrowedFonts[averageWidth] = font;
+    return font;
 }
 
 LRESULT CTrayIcon::HandleNotifyEvent(WPARAM id, LPARAM event) {

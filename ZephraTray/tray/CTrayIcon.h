@@ -7,6 +7,9 @@
 
 #include <shellapi.h>
 
+#include <map>
+#include <string>
+
 // The notification-area icon. Its image shows the input voltage, drawn into
 // the icon's own 16x16 image over a base image; drawn images stay in a
 // ten-entry cache keyed by the exact voltage. Mouse events on the icon reach
@@ -55,5 +58,13 @@ protected:
     virtual HICON RenderVoltageImage(int entry, float volts);
 
 private:
+    // m_font, or for a text too wide for the image a narrowed Arial that
+    // just fits it; owned by the icon. The width each text needs is found
+    // once, since a new image is drawn for nearly every reading.
+    HFONT FontFor(HDC dc, const std::string& text);
+    HFONT NarrowedFont(LONG averageWidth);
+
     const bool* m_pbAlwaysOnTop = nullptr;
+    std::map<std::string, LONG> m_textWidths; // 0: drawn in m_font
+    std::map<LONG, HFONT> m_narrowedFonts;
 };

@@ -193,6 +193,22 @@ TEST_F(TrayIconTest, TheWidestTextsFitTheImageWithTheirLastCharacter) {
     }
 }
 
+// A text met again under another value is drawn in the width found for it
+// the first time: the two images are alike, pixel for pixel.
+TEST_F(TrayIconTest, ATextDrawnAgainForAnotherValueLooksTheSame) {
+    const struct {
+        float first, again;
+    } cases[] = {{13.71f, 13.68f}, {9.91f, 9.88f}, {39.58f, 39.61f}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.first);
+        icon.ShowVoltage(c.first);
+        const IconPixels image(icon.m_notifyData.hIcon);
+        icon.ShowVoltage(c.again);
+        EXPECT_TRUE(image.sameRows(IconPixels(icon.m_notifyData.hIcon), 0, 16));
+    }
+    EXPECT_EQ(icon.drawn, 6);
+}
+
 TEST_F(TrayIconTest, SameValueAgainIsShownFromTheCache) {
     icon.ShowVoltage(12.3f);
     HICON first = icon.m_notifyData.hIcon;
