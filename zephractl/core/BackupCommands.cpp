@@ -2,6 +2,7 @@
 #include "BackupFile.h"
 #include "Commands.h"
 #include "ExitCodes.h"
+#include "IsoTime.h"
 #include "ParamListing.h"
 #include "ParamLookup.h"
 #include "ParamValue.h"
@@ -9,26 +10,11 @@
 #include "SupplyAccess.h"
 #include "TextEncoding.h"
 
-#include <chrono>
-#include <ctime>
 #include <fstream>
 #include <ostream>
 #include <sstream>
 
 namespace {
-
-std::string utcNow() {
-    const std::time_t now = std::chrono::system_clock::to_time_t(std::chrono::system_clock::now());
-    std::tm parts{};
-#ifdef _WIN32
-    gmtime_s(&parts, &now);
-#else
-    gmtime_r(&now, &parts);
-#endif
-    char text[32];
-    std::strftime(text, sizeof text, "%Y-%m-%dT%H:%M:%SZ", &parts);
-    return text;
-}
 
 bool readWholeFile(const std::string& path, std::string& text, std::string& error) {
     std::ifstream file(path, std::ios::binary);
@@ -63,7 +49,7 @@ int runBackup(Invocation& invocation) {
     if (session == nullptr)
         return exitCode;
     Backup backup;
-    backup.date = utcNow();
+    backup.date = isoTimeText(unixTimeMs(), false);
     backup.firmwareMajor = session->firstStatus().firmwareMajor;
     backup.firmwareMinor = session->firstStatus().firmwareMinor;
     backup.mode = session->firstStatus().mode;

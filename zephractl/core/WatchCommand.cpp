@@ -69,10 +69,7 @@ int runWatch(Invocation& invocation) {
     for (long lines = 0; !interrupted && (count == 0 || lines < count);) {
         StatusReading reading;
         const Outcome outcome = session->readStatus(reading);
-        const std::string time =
-            isoTimeText(std::chrono::duration_cast<std::chrono::milliseconds>(
-                            std::chrono::system_clock::now().time_since_epoch())
-                            .count());
+        const std::string time = isoTimeText(unixTimeMs());
         if (outcome == Outcome::disconnected) {
             exitCode = reportOutcome(outcome, invocation.io.err, time);
             break;

@@ -1,10 +1,6 @@
 #include "SupplyMonitor.h"
 #include "HistoryCsv.h"
-
-int64_t unixTimeMs() {
-    using namespace std::chrono;
-    return duration_cast<milliseconds>(system_clock::now().time_since_epoch()).count();
-}
+#include "IsoTime.h"
 
 SupplyMonitor::SupplyMonitor(StatusSource& source, const Options& options)
     : source_(source), options_(options), ring_(options.historyPoints) {}

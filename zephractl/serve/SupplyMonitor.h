@@ -73,6 +73,3 @@ private:
     HistoryRing ring_;
     std::thread worker_;
 };
-
-// Unix time now in milliseconds.
-int64_t unixTimeMs();
