@@ -65,20 +65,10 @@ void HIDDevice::run() {
         read();
         // A report completed while no link is bound is dropped by deliver().
         assembler.add(inputBuffer_, bytesRead_, [this](HArray& report) { deliver(report); });
-        if (readFailed_) {
-            // Ticks go on while the device fails, so their writes can find it gone.
-            const auto end = std::chrono::steady_clock::now() +
-                             std::chrono::milliseconds(timing_.failedReadWaitMs);
-            for (;;) {
-                const auto now = std::chrono::steady_clock::now();
-                if (!isOpen || now >= end)
-                    break;
-                const auto left = std::chrono::ceil<std::chrono::milliseconds>(end - now).count();
-                waitForStop(std::min<uint32_t>(tickIfDue(), static_cast<uint32_t>(left)));
-            }
-        } else if (timing_.readPauseMs > 0) {
+        if (readFailed_)
+            waitForStop(timing_.failedReadWaitMs);
+        else if (timing_.readPauseMs > 0)
             threadprim::sleepMs(timing_.readPauseMs);
-        }
     }
 }
 
@@ -176,11 +166,19 @@ void HIDDevice::noticeReadFailure(uint32_t error) {
         deliverDisconnect();
 }
 
+// Ticks go on meanwhile, so that after a failed read their writes can find
+// the device gone.
 void HIDDevice::waitForStop(uint32_t ms) {
-    if (stopEvent_ != hp::invalidHandle)
-        hp::waitForEvent(stopEvent_, ms);
-    else
-        threadprim::sleepMs(ms);
+    using namespace std::chrono;
+    const auto end = steady_clock::now() + milliseconds(ms);
+    for (auto now = steady_clock::now(); isOpen && now < end; now = steady_clock::now()) {
+        const auto left = static_cast<uint32_t>(ceil<milliseconds>(end - now).count());
+        const uint32_t wait = std::min(left, tickIfDue());
+        if (stopEvent_ != hp::invalidHandle)
+            hp::waitForEvent(stopEvent_, wait);
+        else
+            threadprim::sleepMs(wait);
+    }
 }
 
 bool HIDDevice::write(const HArray& message) {

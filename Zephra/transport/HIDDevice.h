@@ -61,7 +61,7 @@ private:
     int32_t inputLength() const;
     int32_t outputLength() const;
     void settleAbandonedRead(hidplatform::Handle handle);
-    // Waits up to ms, or until close.
+    // Waits up to ms, or until close, handing out the ticks that fall due.
     void waitForStop(uint32_t ms);
     // 0 or the error the write failed with.
     uint32_t writeSynchronous(const unsigned char* report, uint32_t length);

@@ -206,40 +206,6 @@ TEST_F(Device, ABoundedWriteThatNeverCompletesIsCancelled) {
     EXPECT_TRUE(writtenByHost().empty());
 }
 
-namespace {
-// Asks for a report at each tick, from the reader's thread, as the monitor
-// does. Binds only once fully built: the reader may tick at once.
-class TickingLink : public HIDInterface {
-public:
-    explicit TickingLink(HIDPort* device) : HIDInterface(device) { bindDevice(); }
-    ~TickingLink() override { unbindDevice(); }
-
-    void onReport(HArray& report) override {
-        std::lock_guard<std::mutex> guard(mutex_);
-        reports_.emplace_back(report.data, report.data + report.length);
-    }
-    void onDisconnect() override { ++disconnects; }
-    void onTick() override {
-        ++ticks;
-        tickThread = std::this_thread::get_id();
-        std::unique_ptr<HArray> request(message({0x81}));
-        device->write(*request);
-    }
-    std::vector<Bytes> reports() {
-        std::lock_guard<std::mutex> guard(mutex_);
-        return reports_;
-    }
-
-    std::atomic<int> ticks{0};
-    std::atomic<int> disconnects{0};
-    std::atomic<std::thread::id> tickThread{};
-
-private:
-    std::mutex mutex_;
-    std::vector<Bytes> reports_;
-};
-} // namespace
-
 // With a tick the reader asks at a steady pace and takes each answer in the
 // same wait; ticks go on after a removal, so their writes find the supply gone.
 TEST_F(Device, TicksComeFromTheReaderAtTheirPaceAndOutliveARemoval) {
@@ -247,20 +213,28 @@ TEST_F(Device, TicksComeFromTheReaderAtTheirPaceAndOutliveARemoval) {
     HIDDeviceTiming timing = unpaced();
     timing.tickMs = 50;
     auto device = openOnly(timing);
-    TickingLink link(device.get());
+    // Asks for a report at each tick, as the monitor does.
+    std::atomic<int> ticks{0};
+    std::atomic<std::thread::id> tickThread{};
+    RecordingLink link(device.get(), [&](HIDPort& port) {
+        ++ticks;
+        tickThread = std::this_thread::get_id();
+        std::unique_ptr<HArray> request(message({0x81}));
+        port.write(*request);
+    });
     threadprim::sleepMs(525);
-    const int ticks = link.ticks;
-    EXPECT_GE(ticks, 5); // late ones under load are not made up
-    EXPECT_LE(ticks, 11);
-    ASSERT_TRUE(waitFor([&] { return link.reports().size() >= static_cast<size_t>(ticks); }));
+    const int ticked = ticks;
+    EXPECT_GE(ticked, 5); // late ones under load are not made up
+    EXPECT_LE(ticked, 11);
+    ASSERT_TRUE(waitFor([&] { return link.reportCount() >= static_cast<size_t>(ticked); }));
     EXPECT_EQ(link.reports(), sentBySupply());
-    EXPECT_NE(link.tickThread.load(), std::this_thread::get_id());
+    EXPECT_NE(tickThread.load(), std::this_thread::get_id());
 
     bus.unplug(id);
     EXPECT_TRUE(waitFor([&] { return link.disconnects == 1; }, 500));
-    const int afterRemoval = link.ticks;
+    const int afterRemoval = ticks;
     threadprim::sleepMs(200);
-    EXPECT_GE(link.ticks - afterRemoval, 2);
+    EXPECT_GE(ticks - afterRemoval, 2);
     auto start = std::chrono::steady_clock::now();
     device->close();
     EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::milliseconds(300));

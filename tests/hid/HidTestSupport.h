@@ -16,6 +16,7 @@
 #include <functional>
 #include <mutex>
 #include <string>
+#include <utility>
 #include <vector>
 
 using Bytes = std::vector<unsigned char>;
@@ -40,10 +41,14 @@ inline bool waitFor(const std::function<bool()>& condition, int ms = 3000) {
     return true;
 }
 
-// A link that keeps a copy of every report and counts disconnects.
+// A link that keeps a copy of every report and counts disconnects; onTick,
+// if given, runs at each of the device's ticks.
 class RecordingLink : public HIDInterface {
 public:
-    explicit RecordingLink(HIDPort* device) : HIDInterface(device) { bindDevice(); }
+    explicit RecordingLink(HIDPort* device, std::function<void(HIDPort&)> onTick = {})
+        : HIDInterface(device), onTick_(std::move(onTick)) {
+        bindDevice();
+    }
     ~RecordingLink() override { unbindDevice(); }
 
     void onReport(HArray& report) override {
@@ -51,6 +56,10 @@ public:
         reports_.emplace_back(report.data, report.data + report.length);
     }
     void onDisconnect() override { ++disconnects; }
+    void onTick() override {
+        if (onTick_)
+            onTick_(*device);
+    }
 
     std::vector<Bytes> reports() {
         std::lock_guard<std::mutex> guard(mutex_);
@@ -64,6 +73,7 @@ public:
     std::atomic<int> disconnects{0};
 
 private:
+    const std::function<void(HIDPort&)> onTick_;
     std::mutex mutex_;
     std::vector<Bytes> reports_;
 };
