@@ -117,6 +117,8 @@ try {
     check(shown.caption === caption, "the caption is the programmer's", `${shown.caption} != ${caption}`);
     check(shown.badge === "live", "the badge says live", shown.badge);
   }
+  // The line needs a few seconds of points; under load the first ones come late.
+  await page.waitFor(`${CHART_PIXELS} > 50`, 8000, "the input voltage line").catch(() => {});
   const pixels = await page.evaluate(CHART_PIXELS);
   check(pixels > 50, "the chart has drawn the input voltage", `${pixels} pixels of its colour`);
   const supplyBars = await page.evaluate(`(() => { const c = document.querySelector("#supplychart canvas");
