@@ -15,9 +15,9 @@ class HIDZephra;
 
 // Keeps the latest measurements of the supply. A worker thread finds and
 // opens the supply and closes it once it is gone or silent; while it is open
-// the device's reader asks for a status report at each of its ticks, about
-// twice a second, in the same wait as the answer. Each
-// report is decoded into a snapshot on arrival. While no supply is open the
+// the device's reader asks for a status report at each of its ticks, once a
+// second (the tray monitor reads once a second), in the same wait as the
+// answer. Each report is decoded into a snapshot on arrival. While no supply is open the
 // worker searches again every two seconds. The getters only copy the
 // snapshot and never wait on the device.
 class ZephraMonitor : public HThread {
@@ -25,7 +25,7 @@ public:
     using Clock = std::chrono::steady_clock;
 
     struct Timing {
-        std::chrono::milliseconds requestInterval{500};
+        std::chrono::milliseconds requestInterval{1000};
         std::chrono::milliseconds searchInterval{2000};
         // A supply counts as connected this long after its latest report; one
         // silent for longer is closed and searched for again.

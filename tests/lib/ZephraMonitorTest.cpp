@@ -114,17 +114,17 @@ TEST_F(ZephraMonitorTest, ReportsTheSupplysValuesInBothScaleSets) {
     }
 }
 
-TEST_F(ZephraMonitorTest, AsksForAStatusReportAboutTwiceASecond) {
+TEST_F(ZephraMonitorTest, AsksForAStatusReportAboutOnceASecond) {
     SimBus::instance().addSupply(supply(0x21));
     ASSERT_TRUE(monitor.openDevice());
-    std::this_thread::sleep_for(2100ms);
+    std::this_thread::sleep_for(3100ms); // the first request at once, then one a second
     monitor.closeDevice();
     auto log = SimBus::instance().wireLog();
     long requests = std::count_if(log.begin(), log.end(), [](const SimWireRecord& record) {
         return record.toDevice && !record.bytes.empty() && record.bytes[0] == 0x81;
     });
-    EXPECT_GE(requests, 4);
-    EXPECT_LE(requests, 6);
+    EXPECT_GE(requests, 3);
+    EXPECT_LE(requests, 5);
 }
 
 TEST_F(ZephraMonitorTest, FindsASupplyPluggedInLaterAndAgainAfterRemoval) {
