@@ -255,19 +255,26 @@ void trayTour(Tour& tour) {
     tour.step("pointing at the icon fades the popup in");
     tour.screenshot("tray-08-popup-revealed");
 
-    if (openMenu(tour, icon)) {
+    // Held from before "Exit", since the monitor may be gone before the keys return.
+    HANDLE process =
+        OpenProcess(SYNCHRONIZE | PROCESS_QUERY_LIMITED_INFORMATION, FALSE, tray.process);
+    if (process != nullptr && openMenu(tour, icon)) {
         key(VK_UP);
         key(VK_RETURN); // "Exit"
-        HANDLE process = OpenProcess(SYNCHRONIZE, FALSE, tray.process);
-        const bool ended =
-            process != nullptr && WaitForSingleObject(process, 10000) == WAIT_OBJECT_0;
-        if (process != nullptr)
-            CloseHandle(process);
-        if (ended)
+        DWORD exitCode = STILL_ACTIVE;
+        if (WaitForSingleObject(process, 10000) == WAIT_OBJECT_0)
+            GetExitCodeProcess(process, &exitCode);
+        if (exitCode == 0)
             tour.step("\"Exit\": the tray monitor ended and took its icon with it");
-        else
+        else if (exitCode == STILL_ACTIVE)
             tour.fail("the tray monitor did not end on \"Exit\"");
+        else
+            tour.fail("the tray monitor ended on \"Exit\" with code " + std::to_string(exitCode));
+    } else if (process == nullptr) {
+        tour.fail("the tray monitor ended before \"Exit\"");
     }
+    if (process != nullptr)
+        CloseHandle(process);
 }
 
 // Usage: tray_tour (see Tour.h for how it talks to scripts/run)
