@@ -17,9 +17,9 @@ class HIDZephra;
 // opens the supply and closes it once it is gone or silent; while it is open
 // the device's reader asks for a status report at each of its ticks, once a
 // second (the tray monitor reads once a second), in the same wait as the
-// answer. Each report is decoded into a snapshot on arrival. While no supply is open the
-// worker searches again every two seconds. The getters only copy the
-// snapshot and never wait on the device.
+// answer. Each report is decoded into a snapshot on arrival. While no supply
+// is open the worker searches again every two seconds. The getters only copy
+// the snapshot and never wait on the device.
 class ZephraMonitor : public HThread {
 public:
     using Clock = std::chrono::steady_clock;
