@@ -33,7 +33,8 @@ check "an unknown command is a usage error (2)" test $? -eq 2
 check "plug with firmware 0x13 and product id 0xD001" vsupply_plug --firmware 0x13 --pid 0xD001
 wine "$programmer" </dev/null >/dev/null 2>&1 &
 launcher=$!
-for _ in $(seq 1 200); do
+# Up to a minute: under a loaded machine Wine can take long to start the program.
+for _ in $(seq 1 600); do
     vsupply_wirelog | grep -q '^< 21 ' && break
     sleep 0.1
 done
