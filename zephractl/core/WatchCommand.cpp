@@ -78,7 +78,9 @@ int runWatch(Invocation& invocation) {
             return exitFailure;
         }
         std::error_code failure;
-        header = csv && std::filesystem::file_size(outputPath, failure) == 0 && !failure;
+        // A device or a pipe has no size: it gets the header as standard output would.
+        const auto size = std::filesystem::file_size(outputPath, failure);
+        header = csv && (failure || size == 0);
     }
     std::ostream& out = file.is_open() ? file : invocation.io.out;
     const auto written = [&] {
