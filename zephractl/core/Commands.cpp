@@ -41,9 +41,10 @@ const std::vector<Command>& commandTable() {
         {"set",
          "NAME VALUE [NAME VALUE ...]",
          "change parameters, each read back",
-         "VALUE is a whole number of the parameter's kind: 13.5 (a decimal point,\n"
-         "never a comma), 3000, -10, a time 01:30:00 or Never. A value that is not\n"
-         "accepted writes nothing at all; one out of range is clamped and said so.\n"
+         "VALUE is one complete value of the parameter's kind: volts as 13.5 (a\n"
+         "decimal point, never a comma), whole numbers as 3000 or -10, times as\n"
+         "01:30:00 or Never. A value that is not accepted writes nothing at all;\n"
+         "a number out of range is clamped and said so.\n"
          "Each value is read back and shown as old -> new. A lower limit set above\n"
          "its upper one (Ignition LOW above HIGH) is written, with a warning.\n",
          {},
