@@ -62,6 +62,8 @@ TEST_F(CliTest, RestoreSaysWhyAFileCannotBeRead) {
     }
     EXPECT_EQ(parameterWrites(), 0u);
     std::filesystem::remove(folder);
+    // Windows keeps a read-only file from being removed.
+    std::filesystem::permissions(locked, std::filesystem::perms::owner_all);
     std::filesystem::remove(locked);
 }
 
