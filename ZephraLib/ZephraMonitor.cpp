@@ -6,13 +6,9 @@
 #include "ParamTable.h"
 #include "ReportDecoder.h"
 #include "StatusReading.h"
+#include "SupplyIdentity.h"
 
 #include <algorithm>
-
-namespace {
-constexpr char manufacturer[] = "TAVRIK INC";
-constexpr char product[] = "ZEPHRA PSU";
-} // namespace
 
 ZephraMonitor::ZephraMonitor() : ZephraMonitor(Timing{}) {}
 
@@ -100,8 +96,8 @@ void ZephraMonitor::stopWorker() {
 bool ZephraMonitor::connect() {
     HIDDevices devices;
     HIDDescriptor* descriptor = nullptr;
-    for (uint16_t productId : productIds) {
-        descriptor = devices.find(manufacturer, product, productId);
+    for (uint16_t productId : supplyProductIds) {
+        descriptor = devices.find(supplyManufacturer, supplyProduct, productId);
         if (descriptor != nullptr)
             break;
     }

@@ -61,9 +61,6 @@ protected:
     virtual void onReadingDecoded() {}
 
 private:
-    // Product ids of the supply, in the order they are searched.
-    static constexpr uint16_t productIds[] = {0x0002, 0xD001};
-
     bool connect();
     void disconnect();
     HIDDeviceTiming deviceTiming() const;

@@ -1,9 +1,11 @@
 #pragma once
 
+#include "SupplyIdentity.h"
+
 #include <string>
 
 // A status report is this long; shorter buffers are not decoded.
-inline constexpr int reportLength = 24;
+inline constexpr int reportLength = supplyReportLength;
 inline constexpr unsigned char statusReportKind = 0x21;
 
 // Everything a status report says, in plain values and in the texts the
