@@ -3,11 +3,13 @@
 #include "HIDDevice.h"
 #include "HThread.h"
 #include "MonitorSnapshot.h"
+#include "SupplyReports.h"
 #include "WakeSignal.h"
 
 #include <atomic>
 #include <chrono>
 #include <cstdint>
+#include <memory>
 #include <mutex>
 #include <optional>
 
@@ -86,6 +88,8 @@ private:
     // Worker-owned once the worker runs.
     HIDDevice* device_ = nullptr;
     HIDZephra* link_ = nullptr;
+    // The open supply's reports, in its own scale set; made before its link.
+    std::unique_ptr<SupplyReports> reports_;
     Clock::time_point openedAt_; // worker-owned, as the device and link
     bool firstRequestSent_ = false;
     Clock::time_point nextSearch_;
@@ -94,7 +98,6 @@ private:
     WakeSignal wakeUp_;
     // Set by whichever thread decodes the link's disconnect message.
     std::atomic<bool> supplyGone_{false};
-    std::mutex decodeMutex_;
 
     // What the getters see, changed together: held only to copy it.
     mutable std::mutex stateMutex_;

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "ParamTable.h"
 #include "SupplyIdentity.h"
 
 #include <string>
@@ -51,6 +52,9 @@ struct StatusReading {
 // (useFirmware2Scales) before the voltages are scaled, so they already use it.
 // Anything else gives a reading with valid false and changes nothing.
 StatusReading decodeStatus(const unsigned char* bytes, int length);
+
+// The same decoding with the voltages in a given scale set; changes no table.
+StatusReading decodeStatus(const unsigned char* bytes, int length, ScaleSet scales);
 
 // The voltage rule: the factor rounded to single precision times the raw byte,
 // the product rounded to single precision.

@@ -17,8 +17,9 @@ struct PlannedWrite {
     bool clamped = false;
 };
 
-ParamValueLine asRead(int row, unsigned char high, unsigned char low) {
-    return paramTable[row].size == 2 ? ParamValueLine{row, high, low} : ParamValueLine{row, low, 0};
+ParamValueLine asRead(int row, unsigned char high, unsigned char low, ScaleSet scales) {
+    return paramTable[row].size == 2 ? ParamValueLine{row, high, low, scales}
+                                     : ParamValueLine{row, low, 0, scales};
 }
 
 } // namespace
@@ -47,8 +48,9 @@ int runSet(Invocation& invocation) {
     if (session == nullptr)
         return exitCode;
     // Converted only now: the supply's firmware chooses the scale set.
+    const ScaleSet scales = session->scaleSet();
     for (PlannedWrite& write : plan) {
-        const ParamInfo& row = paramTable[write.row];
+        const ParamInfo row = paramRow(write.row, scales);
         if (!parseParamValue(row, write.text, write.high, write.low)) {
             invocation.io.err << "zephractl: " << row.name << ": '" << write.text
                               << "' is not accepted; expected " << acceptedForm(row)
@@ -69,8 +71,8 @@ int runSet(Invocation& invocation) {
         return code;
     };
     for (const PlannedWrite& write : plan) {
-        const ParamInfo& row = paramTable[write.row];
-        ParamValueLine old{write.row, 0, 0};
+        const ParamInfo row = paramRow(write.row, scales);
+        ParamValueLine old{write.row, 0, 0, scales};
         exitCode = reportOutcome(session->readParameter(row, old.b1, old.b2), invocation.io.err,
                                  std::string("reading ") + row.name);
         if (exitCode != exitOk)
@@ -80,12 +82,12 @@ int runSet(Invocation& invocation) {
         if (exitCode != exitOk)
             return stop(exitCode);
         written.push_back(row.name);
-        ParamValueLine now{write.row, 0, 0};
+        ParamValueLine now{write.row, 0, 0, scales};
         exitCode = reportOutcome(session->readParameter(row, now.b1, now.b2), invocation.io.err,
                                  std::string("reading back ") + row.name);
         if (exitCode != exitOk)
             return stop(exitCode);
-        const ParamValueLine wanted = asRead(write.row, write.high, write.low);
+        const ParamValueLine wanted = asRead(write.row, write.high, write.low, scales);
         if (now.b1 != wanted.b1 || now.b2 != wanted.b2) {
             invocation.io.err << "zephractl: " << row.name << ": the supply kept "
                               << paramValueWithUnit(now) << " instead of "
