@@ -3,16 +3,9 @@
 #include "HIDDevice.h"
 #include "HIDDevices.h"
 #include "HIDZephra.h"
-#include "ParamTable.h"
-#include "ReportDecoder.h"
-#include "StatusReading.h"
+#include "SupplyIdentity.h"
 
 #include <algorithm>
-
-namespace {
-constexpr char manufacturer[] = "TAVRIK INC";
-constexpr char product[] = "ZEPHRA PSU";
-} // namespace
 
 ZephraMonitor::ZephraMonitor() : ZephraMonitor(Timing{}) {}
 
@@ -100,8 +93,8 @@ void ZephraMonitor::stopWorker() {
 bool ZephraMonitor::connect() {
     HIDDevices devices;
     HIDDescriptor* descriptor = nullptr;
-    for (uint16_t productId : productIds) {
-        descriptor = devices.find(manufacturer, product, productId);
+    for (uint16_t productId : supplyProductIds) {
+        descriptor = devices.find(supplyManufacturer, supplyProduct, productId);
         if (descriptor != nullptr)
             break;
     }
@@ -112,8 +105,8 @@ bool ZephraMonitor::connect() {
         delete device;
         return false;
     }
-    // The scale set follows the firmware of the supply now opened.
-    restoreFirstScales();
+    // A new session: the scale set follows the firmware of the supply now opened.
+    reports_ = std::make_unique<SupplyReports>();
     device_ = device;
     supplyGone_ = false;
     {
@@ -148,6 +141,7 @@ void ZephraMonitor::disconnect() {
     link_ = nullptr;
     delete device_;
     device_ = nullptr;
+    reports_.reset();
 }
 
 HIDDeviceTiming ZephraMonitor::deviceTiming() const {
@@ -172,17 +166,17 @@ void ZephraMonitor::onMessageQueued(HIDZephra& link) {
 }
 
 bool ZephraMonitor::takeMessages(HIDZephra& link) {
-    // The reader queues reports and the worker the disconnect message; the
-    // decoding's scale set is shared, so one of them decodes at a time.
-    std::lock_guard<std::mutex> decoding(decodeMutex_);
+    // The reader queues reports and the worker the disconnect message; both
+    // read them through the session's reports, which keep its scale set.
     bool present = true;
     while (HArray* message = link.takeMessage()) {
-        if (isDisconnectMessage(message->data, message->length))
-            present = false;
-        StatusReading reading = decodeStatus(message->data, message->length);
+        std::optional<SupplyEvent> event = reports_->read(message->data, message->length);
         delete message;
-        if (!reading.valid)
+        if (event && std::holds_alternative<GoneEvent>(*event))
+            present = false;
+        if (!event || !std::holds_alternative<StatusEvent>(*event))
             continue;
+        const StatusReading& reading = std::get<StatusEvent>(*event).reading;
         MonitorSnapshot latest{reading.inputVoltage,
                                reading.ignitionVoltage,
                                reading.rail3V3,

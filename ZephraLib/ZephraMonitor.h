@@ -3,11 +3,13 @@
 #include "HIDDevice.h"
 #include "HThread.h"
 #include "MonitorSnapshot.h"
+#include "SupplyReports.h"
 #include "WakeSignal.h"
 
 #include <atomic>
 #include <chrono>
 #include <cstdint>
+#include <memory>
 #include <mutex>
 #include <optional>
 
@@ -61,9 +63,6 @@ protected:
     virtual void onReadingDecoded() {}
 
 private:
-    // Product ids of the supply, in the order they are searched.
-    static constexpr uint16_t productIds[] = {0x0002, 0xD001};
-
     bool connect();
     void disconnect();
     HIDDeviceTiming deviceTiming() const;
@@ -89,6 +88,8 @@ private:
     // Worker-owned once the worker runs.
     HIDDevice* device_ = nullptr;
     HIDZephra* link_ = nullptr;
+    // The open supply's reports, in its own scale set; made before its link.
+    std::unique_ptr<SupplyReports> reports_;
     Clock::time_point openedAt_; // worker-owned, as the device and link
     bool firstRequestSent_ = false;
     Clock::time_point nextSearch_;
@@ -97,7 +98,6 @@ private:
     WakeSignal wakeUp_;
     // Set by whichever thread decodes the link's disconnect message.
     std::atomic<bool> supplyGone_{false};
-    std::mutex decodeMutex_;
 
     // What the getters see, changed together: held only to copy it.
     mutable std::mutex stateMutex_;

@@ -159,6 +159,12 @@ void SimBus::sendFromSupply(int supplyId, const std::vector<uint8_t>& report) {
         send(*supply, report);
 }
 
+void SimBus::setWriteError(int supplyId, uint32_t error) {
+    std::lock_guard<SimMutex> lock(mutex_);
+    if (Supply* supply = supplyById(supplyId))
+        supply->config.writeError = error;
+}
+
 void SimBus::pauseNextRead(uint32_t ms) {
     pauseNextReadMs_ = ms;
 }

@@ -62,6 +62,9 @@ public:
 
     // The supply sends this input report now, whatever it contains.
     void sendFromSupply(int supplyId, const std::vector<uint8_t>& report);
+    // From now on every write to the supply fails with this error (0: none),
+    // as SimSupplyConfig::writeError does from the start.
+    void setWriteError(int supplyId, uint32_t error);
     // The next read started on the bus waits this long before it looks at its
     // handle, as a thread preempted just before the call would.
     void pauseNextRead(uint32_t ms);

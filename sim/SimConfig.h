@@ -1,5 +1,7 @@
 #pragma once
 
+#include "SupplyIdentity.h"
+
 #include <cstdint>
 #include <optional>
 #include <string>
@@ -7,14 +9,14 @@
 
 // What one simulated supply looks like on the bus and how it misbehaves.
 struct SimSupplyConfig {
-    uint16_t vendorId = 0x04D8;
-    uint16_t productId = 0x0002;
+    uint16_t vendorId = supplyVendorId;
+    uint16_t productId = supplyProductIds[0];
     uint16_t versionNumber = 0x0100;
     // UTF-16 strings; none means the device provides no such string.
-    std::optional<std::u16string> manufacturer = u"TAVRIK INC";
-    std::optional<std::u16string> product = u"ZEPHRA PSU";
-    uint16_t inputReportLength = 24;
-    uint16_t outputReportLength = 24;
+    std::optional<std::u16string> manufacturer = supplyString16(supplyManufacturer);
+    std::optional<std::u16string> product = supplyString16(supplyProduct);
+    uint16_t inputReportLength = supplyReportLength;
+    uint16_t outputReportLength = supplyReportLength;
     // Status-report byte 23: major version in the upper four bits.
     uint8_t firmware = 0x21;
     uint8_t mode = 3;

@@ -9,7 +9,7 @@
 #include <system_error>
 
 namespace {
-constexpr size_t protocolLength = 24;
+constexpr size_t protocolLength = supplyReportLength;
 constexpr double twoPi = 6.283185307179586;
 
 uint8_t rawOf(double volts, double factor) {

@@ -3,6 +3,7 @@
 #include "HIDInterface.h"
 #include "HList.h"
 #include "HLock.h"
+#include "SupplyIdentity.h"
 
 #include <cstdint>
 #include <functional>
@@ -23,7 +24,8 @@ enum : unsigned char {
     parameterWrite = 0xA0,
 };
 
-constexpr int32_t messageLength = 24;
+// The disconnect message, and the longest message a report carries.
+constexpr int32_t messageLength = supplyReportLength;
 
 // The supply's protocol: builds every outgoing report and queues every
 // incoming one, and the disconnect message, for the window to take in order.

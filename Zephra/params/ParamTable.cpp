@@ -135,6 +135,25 @@ bool firmware2ScalesInUse() {
     return secondSetInstalled;
 }
 
+ScaleSet scaleSetFor(int firmwareMajor) {
+    return firmwareMajor >= 2 ? ScaleSet::firmware2 : ScaleSet::first;
+}
+
+ParamInfo paramRow(int row, ScaleSet scales) {
+    // The factor of a voltage row is not read from the table, which a program
+    // that switches it may be writing on another thread.
+    const ParamInfo& stored = paramTable[row];
+    for (const ScaledRow& scaled : scaledRows) {
+        if (scaled.row == row)
+            return {
+                stored.index,       stored.size,
+                stored.name,        stored.listed,
+                stored.type,        scales == ScaleSet::firmware2 ? scaled.firmware2 : scaled.first,
+                stored.description, stored.unit};
+    }
+    return stored;
+}
+
 std::vector<int> optionListRows() {
     std::vector<int> rows;
     for (int row = 0; row < paramRowCount; ++row) {

@@ -36,6 +36,17 @@ void restoreFirstScales();
 // True once useFirmware2Scales has installed the second set.
 bool firmware2ScalesInUse();
 
+// The two sets of voltage factors, as a value: what a client that talks to
+// one supply keeps for it instead of switching the table.
+enum class ScaleSet { first, firmware2 };
+
+// The set a supply with this firmware major version uses: the second from 2 on.
+ScaleSet scaleSetFor(int firmwareMajor);
+
+// Row `row` of the table with the factor it has in `scales`, whatever set
+// the table holds now; what the conversions take for a known supply.
+ParamInfo paramRow(int row, ScaleSet scales);
+
 // The fixed first entry of the option list; its item data is -1.
 inline constexpr char optionListFirstEntry[] = "Select a message ...";
 inline constexpr int optionListFirstItemData = -1;

@@ -18,8 +18,8 @@ std::string twoDigits(int value) {
     return buffer;
 }
 
-float rowVoltage(int row, unsigned char raw) {
-    return scaleVoltage(raw, paramTable[row].factor);
+float rowVoltage(int row, unsigned char raw, ScaleSet scales) {
+    return scaleVoltage(raw, paramRow(row, scales).factor);
 }
 } // namespace
 
@@ -44,6 +44,14 @@ std::string flagText(unsigned char flags) {
 }
 
 StatusReading decodeStatus(const unsigned char* bytes, int length) {
+    if (bytes != nullptr && length >= reportLength && bytes[0] == statusReportKind &&
+        scaleSetFor(bytes[23] >> 4) == ScaleSet::firmware2)
+        useFirmware2Scales();
+    return decodeStatus(bytes, length,
+                        firmware2ScalesInUse() ? ScaleSet::firmware2 : ScaleSet::first);
+}
+
+StatusReading decodeStatus(const unsigned char* bytes, int length, ScaleSet scales) {
     StatusReading reading;
     if (bytes == nullptr || length < reportLength || bytes[0] != statusReportKind)
         return reading;
@@ -51,14 +59,12 @@ StatusReading decodeStatus(const unsigned char* bytes, int length) {
 
     reading.firmwareMajor = bytes[23] >> 4;
     reading.firmwareMinor = bytes[23] & 0x0F;
-    if (reading.firmwareMajor >= 2)
-        useFirmware2Scales();
 
-    reading.inputVoltage = rowVoltage(inputVoltageRow, bytes[2]);
-    reading.ignitionVoltage = rowVoltage(ignitionVoltageRow, bytes[3]);
-    reading.rail3V3 = rowVoltage(rail3V3Row, bytes[4]);
-    reading.rail5V = rowVoltage(rail5VRow, bytes[5]);
-    reading.rail12V = rowVoltage(rail12VRow, bytes[6]);
+    reading.inputVoltage = rowVoltage(inputVoltageRow, bytes[2], scales);
+    reading.ignitionVoltage = rowVoltage(ignitionVoltageRow, bytes[3], scales);
+    reading.rail3V3 = rowVoltage(rail3V3Row, bytes[4], scales);
+    reading.rail5V = rowVoltage(rail5VRow, bytes[5], scales);
+    reading.rail12V = rowVoltage(rail12VRow, bytes[6], scales);
     reading.voltageFlags = bytes[7];
     reading.statusFlags1 = bytes[8];
     reading.timerFlags = bytes[9];

@@ -1,9 +1,12 @@
 #pragma once
 
+#include "ParamTable.h"
+#include "SupplyIdentity.h"
+
 #include <string>
 
 // A status report is this long; shorter buffers are not decoded.
-inline constexpr int reportLength = 24;
+inline constexpr int reportLength = supplyReportLength;
 inline constexpr unsigned char statusReportKind = 0x21;
 
 // Everything a status report says, in plain values and in the texts the
@@ -49,6 +52,9 @@ struct StatusReading {
 // (useFirmware2Scales) before the voltages are scaled, so they already use it.
 // Anything else gives a reading with valid false and changes nothing.
 StatusReading decodeStatus(const unsigned char* bytes, int length);
+
+// The same decoding with the voltages in a given scale set; changes no table.
+StatusReading decodeStatus(const unsigned char* bytes, int length, ScaleSet scales);
 
 // The voltage rule: the factor rounded to single precision times the raw byte,
 // the product rounded to single precision.

@@ -7,7 +7,6 @@
 namespace hp = hidplatform;
 
 namespace {
-constexpr int reportLength = 24;
 constexpr uint32_t stringBufferBytes = 512;
 constexpr char notPresent[] = "- not present -";
 
@@ -38,8 +37,8 @@ bool matches(const HIDDescriptor& d, const char* manufacturer, const char* produ
     return d.vendorId == vendorId && d.productId == productId && manufacturer != nullptr &&
            product != nullptr && std::strcmp(d.manufacturer, manufacturer) == 0 &&
            std::strcmp(d.product, product) == 0 &&
-           d.capabilities.InputReportByteLength == reportLength &&
-           d.capabilities.OutputReportByteLength == reportLength;
+           d.capabilities.InputReportByteLength == supplyReportLength &&
+           d.capabilities.OutputReportByteLength == supplyReportLength;
 }
 
 // What one step of the walk decided.

@@ -2,6 +2,7 @@
 
 #include "HIDDescriptor.h"
 #include "HList.h"
+#include "SupplyIdentity.h"
 
 #include <cstdint>
 
@@ -9,14 +10,14 @@
 // person picks from a printed list. Diagnostics go to standard output.
 class HIDDevices {
 public:
-    static constexpr uint16_t zephraVendorId = 0x04D8;
+    static constexpr uint16_t zephraVendorId = supplyVendorId;
     static constexpr int modeListing = 1;
     static constexpr int modeMatching = 2;
 
     HIDDevices() = default;
     virtual ~HIDDevices() = default;
 
-    // The single present interface of vendor 0x04D8 with this product id,
+    // The single present interface of the supply's vendor with this product id,
     // both strings and 24-byte reports; with a null manufacturer, the
     // interface chosen by number on standard input. Null when there is none
     // or more than one. The caller owns the result.

@@ -14,10 +14,8 @@ constexpr UINT drainPeriodMs = 200;
 constexpr UINT_PTR refreshTimerId = 2;
 constexpr UINT refreshPeriodMs = 1000;
 
-constexpr char supplyManufacturer[] = "TAVRIK INC";
-constexpr char supplyProduct[] = "ZEPHRA PSU";
-constexpr uint16_t supplyProductId = 0x0002;
-constexpr uint16_t supplyAlternateProductId = 0xD001;
+constexpr uint16_t supplyProductId = supplyProductIds[0];
+constexpr uint16_t supplyAlternateProductId = supplyProductIds[1];
 
 // The lower band of the layout (state, flags, auto refresh, history) is left
 // out of the window as shown.

@@ -130,7 +130,7 @@ void CZephraTrayDlg::OnTimer(UINT_PTR) {
         m_fShownVoltage = m_fVoltage;
     }
     if (m_popup.GetSafeHwnd() != nullptr && m_popup.IsWindowVisible())
-        m_popup.Invalidate(true);
+        m_popup.RepaintIfChanged();
     Default();
 }
 

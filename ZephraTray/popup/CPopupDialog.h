@@ -3,9 +3,11 @@
 #include "CFontHandle.h"
 #include "Dialog.h"
 #include "PopupFade.h"
+#include "PopupPicture.h"
 #include "PopupSettings.h"
 #include "ReadoutText.h"
 
+#include <optional>
 #include <string>
 
 struct SkinLayout;
@@ -40,6 +42,11 @@ public:
     // Draws the ten texts of the current skin for these readings: what each
     // paint does with the library's values.
     void drawTexts(HDC dc, const Readings& readings) const;
+    // The once-a-second repaint: invalidates the popup, with erasing, only when
+    // the picture for the library's values now differs from the one painted last.
+    void RepaintIfChanged();
+    // What a paint with these readings shows.
+    PopupPicture pictureFor(const Readings& readings) const;
 
     int m_nTimerId = -1; // the fade timer, -1 when none runs
     bool m_bRising = false;
@@ -68,6 +75,10 @@ public:
     POINT m_ptRailsLabel{}, m_ptV3{}, m_ptV5{}, m_ptV12{};
     std::string m_strTempLabel;
     POINT m_ptTempLabel{}, m_ptTemp{};
+    int m_nSkinLoads = 0; // counts the skins applied, so a new one is a new picture
+
+    // What the latest paint drew; none before the first.
+    std::optional<PopupPicture> m_drawnPicture;
 
 protected:
     bool OnInitDialog() override;
@@ -92,6 +103,8 @@ private:
     FadeState fadeState() const;
     void setFadeState(const FadeState& fade);
     void drawBackground(HDC dc) const;
+    // The current skin's labels and text positions.
+    SkinLayout textLayout() const;
     // The ten texts with the library's values now.
     void drawTexts(HDC dc) const;
 };

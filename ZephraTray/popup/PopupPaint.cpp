@@ -57,15 +57,33 @@ void CPopupDialog::drawBackground(HDC dc) const {
 void CPopupDialog::OnPaint() {
     PAINTSTRUCT paint;
     HDC dc = BeginPaint(m_hWnd, &paint);
-    drawTexts(dc);
+    const Readings readings = currentReadings();
+    drawTexts(dc, readings);
     EndPaint(m_hWnd, &paint);
+    m_drawnPicture = pictureFor(readings);
+}
+
+void CPopupDialog::RepaintIfChanged() {
+    if (popupNeedsRepaint(m_drawnPicture, pictureFor(currentReadings())))
+        Invalidate(true);
+}
+
+PopupPicture CPopupDialog::pictureFor(const Readings& readings) const {
+    PopupPicture picture;
+    picture.texts = readoutTexts(textLayout(), readings);
+    picture.skinLoads = m_nSkinLoads;
+    picture.transparency = m_nTransparency;
+    picture.width = m_nWidth;
+    picture.height = m_nHeight;
+    picture.docked = m_bDocked;
+    return picture;
 }
 
 void CPopupDialog::drawTexts(HDC dc) const {
     drawTexts(dc, currentReadings());
 }
 
-void CPopupDialog::drawTexts(HDC dc, const Readings& readings) const {
+SkinLayout CPopupDialog::textLayout() const {
     SkinLayout positions;
     auto skinPoint = [](POINT p) { return SkinPoint{p.x, p.y}; };
     positions.vinLabel = m_strVinLabel;
@@ -82,11 +100,14 @@ void CPopupDialog::drawTexts(HDC dc, const Readings& readings) const {
     positions.tempLabel = m_strTempLabel;
     positions.tempLabelPos = skinPoint(m_ptTempLabel);
     positions.tempPos = skinPoint(m_ptTemp);
+    return positions;
+}
 
+void CPopupDialog::drawTexts(HDC dc, const Readings& readings) const {
     HGDIOBJ originalFont = GetCurrentObject(dc, OBJ_FONT);
     SetBkMode(dc, TRANSPARENT);
     SetTextAlign(dc, (m_bRightAlign ? TA_RIGHT : TA_LEFT) | TA_TOP);
-    for (const ReadoutText& text : readoutTexts(positions, readings)) {
+    for (const ReadoutText& text : readoutTexts(textLayout(), readings)) {
         bool label = text.style == TextStyle::label;
         HFONT font = (label ? m_fontLabel : m_fontValue).GetSafeHandle();
         if (font != nullptr)

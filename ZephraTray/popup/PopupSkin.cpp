@@ -53,6 +53,7 @@ void CPopupDialog::releaseSkin() {
 }
 
 void CPopupDialog::applySkin(const SkinLayout& skin) {
+    ++m_nSkinLoads;
     m_hbmCorner = loadBitmap(skin.cornerBitmap);
     BITMAP info{};
     bool measured =

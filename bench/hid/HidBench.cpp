@@ -30,7 +30,8 @@ struct Session {
         SimBus::instance().reset();
         SimBus::instance().addSupply(config);
         HIDDevices devices;
-        HIDDescriptor* descriptor = devices.find("TAVRIK INC", "ZEPHRA PSU", 0x0002);
+        HIDDescriptor* descriptor =
+            devices.find(supplyManufacturer, supplyProduct, supplyProductIds[0]);
         if (descriptor == nullptr) {
             std::fprintf(stderr, "simulated supply not found\n");
             std::exit(1);

@@ -151,13 +151,11 @@ std::string paramStep(const ParamInfo& row) {
 }
 
 std::string parameterReferenceMarkdown() {
-    const bool secondSetWasInUse = firmware2ScalesInUse();
-    restoreFirstScales();
-    const std::vector<ParamInfo> first(paramTable, paramTable + paramRowCount);
-    useFirmware2Scales();
-    const std::vector<ParamInfo> second(paramTable, paramTable + paramRowCount);
-    if (!secondSetWasInUse)
-        restoreFirstScales();
+    std::vector<ParamInfo> first, second;
+    for (int row = 0; row < paramRowCount; ++row) {
+        first.push_back(paramRow(row, ScaleSet::first));
+        second.push_back(paramRow(row, ScaleSet::firmware2));
+    }
 
     std::vector<int> voltageRows, otherRows, commandRows;
     const std::vector<int> listed = optionListRows();

@@ -145,7 +145,8 @@ TEST_F(TrayDlgTest, StartsHiddenWithTheIconShowingNoSupply) {
         EXPECT_EQ(window.m_trayIcon.m_notifyData.hIcon, dashes);
         EXPECT_EQ(imagesDrawn(window), 1);
 
-        // A visible popup repaints after each tick and reads all six values.
+        // A visible popup reads all six values at each tick; the same values
+        // as painted draw nothing.
         window.m_popup.ShowWindow(SW_SHOW);
         pumpMessages(100);
         recordingReset({});
@@ -197,6 +198,41 @@ TEST_F(TrayDlgTest, ReadingsReachTheIconOnlyWhenTheyChange) {
         EXPECT_EQ(window.m_fVoltage, -1.0f);
         EXPECT_EQ(shownKey(window), -1.0f);
         EXPECT_EQ(imagesDrawn(window), 3);
+        exitFromMenu(window);
+    });
+}
+
+// The tick repaints the popup only when its picture changes: the paint reads
+// the library a second time, after the tick's own reading.
+TEST_F(TrayDlgTest, PopupRepaintsAtTheTickOnlyWhenAValueChanged) {
+    RecordingValues values;
+    values.connected = true;
+    values.vin = 12.6f;
+    recordingReset(values);
+    CZephraTrayDlg window(&frame);
+    run(window, [&] {
+        auto nextTick = [] {
+            recordingReset(recordingValues());
+            for (int i = 0; i < 150 && count(recordingCalls(), "isZephraConnected") == 0; ++i)
+                pumpMessages(10);
+            pumpMessages(300);
+            return count(recordingCalls(), "getZephraV12"); // the tick's, and a paint's
+        };
+        pumpMessages(1200);
+        ASSERT_TRUE(window.m_popup.IsWindowVisible());
+        ASSERT_TRUE(window.m_popup.m_drawnPicture.has_value());
+        EXPECT_EQ(window.m_popup.m_drawnPicture->texts[1].text, "12.60V");
+
+        EXPECT_EQ(nextTick(), 1); // unchanged: nothing drawn
+        EXPECT_EQ(nextTick(), 1);
+
+        recordingValues().vin = 13.0f;
+        EXPECT_EQ(nextTick(), 2); // the new value is painted at the next tick
+        EXPECT_EQ(window.m_popup.m_drawnPicture->texts[1].text, "13.00V");
+        EXPECT_EQ(nextTick(), 1);
+
+        window.m_popup.m_nTransparency += 10; // not a value, but part of the picture
+        EXPECT_EQ(nextTick(), 2);
         exitFromMenu(window);
     });
 }

@@ -147,13 +147,36 @@ TEST_F(ZephraMonitorTest, FindsASupplyPluggedInLaterAndAgainAfterRemoval) {
     EXPECT_NEAR(monitor.snapshot().rail5V, 5.0f, 0.25f); // first scale set again
 }
 
-TEST_F(ZephraMonitorTest, ASupplyThatStopsAnsweringCountsAsGone) {
-    SimSupplyConfig config = supply(0x21);
-    config.writeError = 31; // requests fail, but not as a removal
-    SimBus::instance().addSupply(config);
-    EXPECT_TRUE(monitor.openDevice());
-    std::this_thread::sleep_for(500ms);
-    EXPECT_FALSE(monitor.isConnected()); // no report ever came
+// A supply that answered and then falls silent (its requests fail, but not as
+// a removal) is given up once the report time-out has passed since its last
+// report, closed, and found again by a later search once it answers.
+TEST(ZephraMonitorSilence, ASupplyThatStopsAnsweringIsDroppedAfterTheTimeout) {
+    SimBus& bus = SimBus::instance();
+    bus.reset();
+    ZephraMonitor::Timing timing;
+    timing.requestInterval = 100ms;
+    timing.reportTimeout = 500ms;
+    timing.searchInterval = 1500ms;
+    int id = bus.addSupply(supply(0x21));
+    {
+        ZephraMonitor monitor(timing);
+        ASSERT_TRUE(monitor.openDevice());
+        ASSERT_TRUE(eventually([&] { return monitor.isConnected(); }, 2s));
+
+        bus.setWriteError(id, 31);
+        auto silent = Clock::now();
+        ASSERT_TRUE(eventually([&] { return bus.openFiles() == 0; }, 3s)) << "never closed";
+        // The last report came at most one request interval before the silence.
+        EXPECT_GE(Clock::now() - silent, timing.reportTimeout - 2 * timing.requestInterval);
+        EXPECT_FALSE(monitor.isConnected());
+        EXPECT_TRUE(sameSnapshot(monitor.snapshot(), MonitorSnapshot{}));
+
+        bus.setWriteError(id, 0);
+        EXPECT_TRUE(eventually([&] { return monitor.isConnected(); }, 4s));
+        EXPECT_TRUE(eventually([&] { return monitor.snapshot().versionMajor == 2; }, 1s));
+        monitor.closeDevice();
+    }
+    bus.reset();
 }
 
 TEST_F(ZephraMonitorTest, CloseStopsTheWorkerAndClosesTheDevice) {

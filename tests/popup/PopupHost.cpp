@@ -24,7 +24,7 @@ protected:
         if (id == endTimer) {
             PostQuitMessage(0);
         } else if (popup_.IsWindowVisible()) {
-            popup_.Invalidate(true);
+            popup_.RepaintIfChanged();
         }
     }
 

@@ -2,7 +2,36 @@
 
 #include <gtest/gtest.h>
 
+#include <atomic>
+#include <cstdlib>
+#include <new>
 #include <vector>
+
+// This test program's operator new counts the blocks it has handed out and
+// not yet had back, so that a node the list forgets to free shows in every
+// build, not only in the leak checker's.
+namespace {
+std::atomic<long> liveBlocks{0};
+} // namespace
+
+void* operator new(std::size_t size) {
+    void* block = std::malloc(size != 0 ? size : 1);
+    if (block == nullptr)
+        throw std::bad_alloc();
+    ++liveBlocks;
+    return block;
+}
+
+void operator delete(void* block) noexcept {
+    if (block == nullptr)
+        return;
+    --liveBlocks;
+    std::free(block);
+}
+
+void operator delete(void* block, std::size_t) noexcept {
+    operator delete(block);
+}
 
 namespace {
 std::vector<int*> drain(HList& list) {
@@ -62,15 +91,21 @@ TEST(HList, RemovingTheCursorNodeKeepsIterationValid) {
     EXPECT_EQ(list.next(), nullptr);
 }
 
-TEST(HList, DestructionFreesNodesNotItems) {
-    auto* item = new int(42);
+TEST(HList, FreesItsOwnNodesOnRemovalAndDestruction) {
+    int items[4] = {1, 2, 3, 4};
+    const long before = liveBlocks;
     {
         HList list;
-        list.append(item);
-        list.append(item);
+        const long empty = liveBlocks;
+        for (int& item : items)
+            ASSERT_TRUE(list.append(&item));
+        EXPECT_EQ(liveBlocks - empty, 4); // one node per item
+        EXPECT_TRUE(list.remove(&items[1]));
+        EXPECT_FALSE(list.remove(&items[1]));
+        EXPECT_EQ(liveBlocks - empty, 3);
     }
-    EXPECT_EQ(*item, 42); // still ours; the sanitizer build catches a double free
-    delete item;
+    EXPECT_EQ(liveBlocks, before); // the three nodes left went with the list
+    EXPECT_EQ(items[0] + items[1] + items[2] + items[3], 10);
 }
 
 TEST(HList, AppendWhileHoldingTheRecursiveLock) {

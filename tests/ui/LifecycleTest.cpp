@@ -100,7 +100,7 @@ TEST(Lifecycle, AboutBoxOpensFromTheSystemMenu) {
     postSystemCommand(dialog, IDM_ABOUTBOX);
     HWND about = findDialog(demo.processId(), "About Zephra", 5000);
     ASSERT_NE(about, nullptr);
-    EXPECT_TRUE(hasMessageBox(demo.processId(), "Zephra Version 2.0.0.5"));
+    EXPECT_TRUE(hasMessageBox(demo.processId(), "Zephra Version " ZEPHRA_PRODUCT_VERSION));
     EXPECT_FALSE(IsWindowEnabled(dialog)); // modal over the main window
     pressOk(about);
     EXPECT_TRUE(waitUntil([&] { return !IsWindow(about); }, 3000));

@@ -44,11 +44,13 @@ TEST(ShippedProgram, CarriesItsVersionAndTheCommonControlsManifest) {
     VS_FIXEDFILEINFO* fixed = nullptr;
     UINT length = 0;
     ASSERT_TRUE(VerQueryValueA(info.data(), "\\", reinterpret_cast<void**>(&fixed), &length));
-    EXPECT_EQ(fixed->dwFileVersionMS, 0x00020000u);
-    EXPECT_EQ(fixed->dwFileVersionLS, 0x00000005u);
-    EXPECT_EQ(fixed->dwProductVersionMS, 0x00020000u);
-    EXPECT_EQ(fixed->dwProductVersionLS, 0x00000005u);
-    EXPECT_EQ(versionString(info, "FileVersion"), "2.0.0.5");
+    constexpr DWORD versionMS = (ZEPHRA_VERSION_MAJOR << 16) | ZEPHRA_VERSION_MINOR;
+    constexpr DWORD versionLS = (ZEPHRA_VERSION_PATCH << 16) | ZEPHRA_VERSION_TWEAK;
+    EXPECT_EQ(fixed->dwFileVersionMS, versionMS);
+    EXPECT_EQ(fixed->dwFileVersionLS, versionLS);
+    EXPECT_EQ(fixed->dwProductVersionMS, versionMS);
+    EXPECT_EQ(fixed->dwProductVersionLS, versionLS);
+    EXPECT_EQ(versionString(info, "FileVersion"), ZEPHRA_PRODUCT_VERSION);
     EXPECT_EQ(versionString(info, "FileDescription"), "Zephra Programmer");
     EXPECT_EQ(versionString(info, "ProductName"), "Zephra Programmer");
     EXPECT_EQ(versionString(info, "OriginalFilename"), "Zephra.exe");

@@ -1,6 +1,7 @@
 // zephra-vsupply: plugs a virtual supply into Wine's HID stack and serves it,
 // or pulls its cable, for scripts and people. See vsupply/README.md.
 #include "DeviceNode.h"
+#include "SupplyIdentity.h"
 #include "VSupplyControl.h"
 #include "VirtualSupply.h"
 
@@ -16,25 +17,32 @@ constexpr int exitOk = 0;
 constexpr int exitFailed = 1;
 constexpr int exitUsage = 2;
 
-const char usage[] =
-    "Usage: zephra-vsupply plug [options]   plug a supply in and serve it until it is pulled\n"
-    "       zephra-vsupply unplug           pull the cable of the supply being served\n"
-    "       zephra-vsupply remove           remove every virtual-supply device node\n"
-    "       zephra-vsupply --help | --version\n"
-    "\n"
-    "Options of plug (numbers decimal or 0x hexadecimal):\n"
-    "  --vid N, --pid N           vendor and product id (0x04D8, 0x0002)\n"
-    "  --manufacturer TEXT        manufacturer string (TAVRIK INC); --no-manufacturer: none\n"
-    "  --product TEXT             product string (ZEPHRA PSU); --no-product: none\n"
-    "  --input-length N           input report length, report number included (24)\n"
-    "  --output-length N          output report length, report number included (24)\n"
-    "  --firmware N               firmware byte of the status report (0x21)\n"
-    "  --history-ms N             status-history interval, 0 = none (5000)\n"
-    "  --wirelog FILE             append every report on the wire to FILE\n"
-    "  --inf FILE                 the driver's INF (ZephraVSupply.inf beside this program)\n"
-    "\n"
-    "plug prints \"plugged\" once programs can find the supply and \"pulled\" when its\n"
-    "cable is pulled. Exit status: 0 done, 1 failed, 2 usage error.\n";
+// The defaults shown are the supply's own identity.
+void printUsage() {
+    std::printf(
+        "Usage: zephra-vsupply plug [options]   plug a supply in and serve it until it is pulled\n"
+        "       zephra-vsupply unplug           pull the cable of the supply being served\n"
+        "       zephra-vsupply remove           remove every virtual-supply device node\n"
+        "       zephra-vsupply --help | --version\n"
+        "\n"
+        "Options of plug (numbers decimal or 0x hexadecimal):\n"
+        "  --vid N, --pid N           vendor and product id (0x%04X, 0x%04X)\n"
+        "  --manufacturer TEXT        manufacturer string (%s); --no-manufacturer: none\n"
+        "  --product TEXT             product string (%s); --no-product: none\n"
+        "  --input-length N           input report length, report number included (%d)\n"
+        "  --output-length N          output report length, report number included (%d)\n",
+        supplyVendorId, supplyProductIds[0], supplyManufacturer, supplyProduct, supplyReportLength,
+        supplyReportLength);
+    std::fputs(
+        "  --firmware N               firmware byte of the status report (0x21)\n"
+        "  --history-ms N             status-history interval, 0 = none (5000)\n"
+        "  --wirelog FILE             append every report on the wire to FILE\n"
+        "  --inf FILE                 the driver's INF (ZephraVSupply.inf beside this program)\n"
+        "\n"
+        "plug prints \"plugged\" once programs can find the supply and \"pulled\" when its\n"
+        "cable is pulled. Exit status: 0 done, 1 failed, 2 usage error.\n",
+        stdout);
+}
 
 bool parseNumber(const char* text, unsigned long max, unsigned long& value) {
     char* end = nullptr;
@@ -149,7 +157,7 @@ int unplug() {
 int main(int argc, char** argv) {
     const std::string command = argc > 1 ? argv[1] : "";
     if (command == "--help" || command == "-h") {
-        std::fputs(usage, stdout);
+        printUsage();
         return exitOk;
     }
     if (command == "--version") {

@@ -51,8 +51,8 @@ struct Change {
     std::string note;
 };
 
-std::string shown(int row, unsigned char b1, unsigned char b2) {
-    return paramValueWithUnit({row, b1, b2});
+std::string shown(int row, unsigned char b1, unsigned char b2, ScaleSet scales) {
+    return paramValueWithUnit({row, b1, b2, scales});
 }
 
 } // namespace
@@ -118,14 +118,15 @@ int runRestore(Invocation& invocation) {
         return exitCode;
     const bool fileFirmware2 = backup.firmwareMajor >= 2;
     const bool supplyFirmware2 = session->firstStatus().firmwareMajor >= 2;
+    const ScaleSet scales = session->scaleSet();
     const std::string fileFirmware =
         std::to_string(backup.firmwareMajor) + "." + std::to_string(backup.firmwareMinor);
 
     // What to write, all decided before anything is written.
     std::vector<Change> changes;
     for (const BackupEntry& entry : backup.entries) {
-        Change change{entry, {entry.row, 0, 0}, {}};
-        const ParamInfo& row = paramTable[entry.row];
+        Change change{entry, {entry.row, 0, 0, scales}, {}};
+        const ParamInfo row = paramRow(entry.row, scales);
         if (fileFirmware2 != supplyFirmware2) {
             // The raw bytes would mean other volts here: the value text is
             // converted for this supply's scale set instead.
@@ -168,8 +169,9 @@ int runRestore(Invocation& invocation) {
         << backup.entries.size() << " parameters:\n";
     for (const Change& change : changes)
         out << "  " << paramTable[change.target.row].name << ": "
-            << shown(change.current.row, change.current.b1, change.current.b2) << " -> "
-            << shown(change.target.row, change.target.b1, change.target.b2) << change.note << '\n';
+            << shown(change.current.row, change.current.b1, change.current.b2, scales) << " -> "
+            << shown(change.target.row, change.target.b1, change.target.b2, scales) << change.note
+            << '\n';
     out << std::flush;
     if (dryRun)
         return exitOk;
@@ -202,7 +204,7 @@ int runRestore(Invocation& invocation) {
         return int{exitPartialRestore};
     };
     for (const Change& change : changes) {
-        const ParamInfo& row = paramTable[change.target.row];
+        const ParamInfo row = paramRow(change.target.row, scales);
         const unsigned char high = row.size == 2 ? change.target.b1 : 0;
         const unsigned char low = row.size == 2 ? change.target.b2 : change.target.b1;
         Outcome outcome = session->writeParameter(row, high, low);
@@ -215,8 +217,8 @@ int runRestore(Invocation& invocation) {
             return interrupted(outcome, std::string("reading back ") + row.name);
         if (b1 != change.target.b1 || b2 != change.target.b2) {
             err << "zephractl: " << row.name << ": the supply kept "
-                << shown(change.target.row, b1, b2) << " instead of "
-                << shown(change.target.row, change.target.b1, change.target.b2) << '\n';
+                << shown(change.target.row, b1, b2, scales) << " instead of "
+                << shown(change.target.row, change.target.b1, change.target.b2, scales) << '\n';
             reportWritten();
             return exitFailure;
         }

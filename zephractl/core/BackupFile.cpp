@@ -12,19 +12,8 @@
 
 namespace {
 
-// Runs `use` with the scale set of the firmware in force, then puts back the one before.
-template <class Use> auto withScaleSet(bool firmware2, Use&& use) {
-    const bool before = firmware2ScalesInUse();
-    if (firmware2)
-        useFirmware2Scales();
-    else
-        restoreFirstScales();
-    auto result = use();
-    if (before)
-        useFirmware2Scales();
-    else
-        restoreFirstScales();
-    return result;
+ScaleSet scaleSetOf(bool firmware2) {
+    return firmware2 ? ScaleSet::firmware2 : ScaleSet::first;
 }
 
 std::string hexBytes(const ParamInfo& row, unsigned char b1, unsigned char b2) {
@@ -80,14 +69,13 @@ std::string rest(std::istringstream& words) {
 } // namespace
 
 std::string valueInScaleSet(int row, unsigned char b1, unsigned char b2, bool firmware2) {
-    return withScaleSet(firmware2, [&] { return formatParamValue(paramTable[row], b1, b2); });
+    return formatParamValue(paramRow(row, scaleSetOf(firmware2)), b1, b2);
 }
 
 bool parseInScaleSet(int row, const std::string& text, bool firmware2, unsigned char& b1,
                      unsigned char& b2) {
     unsigned char high = 0, low = 0;
-    const bool accepted =
-        withScaleSet(firmware2, [&] { return parseParamValue(paramTable[row], text, high, low); });
+    const bool accepted = parseParamValue(paramRow(row, scaleSetOf(firmware2)), text, high, low);
     if (paramTable[row].size == 2) {
         b1 = high;
         b2 = low;
@@ -217,7 +205,8 @@ bool readBackup(const std::string& text, Backup& backup, std::string& error) {
         if (!parseInScaleSet(row, shown, firmware2, back1, back2) || back1 != entry.b1 ||
             back2 != entry.b2)
             return fail("raw value " + raw + " of index " + word +
-                        " is not one the parameter takes (" + acceptedForm(info) + ")");
+                        " is not one the parameter takes (" +
+                        acceptedForm(paramRow(row, scaleSetOf(firmware2))) + ")");
         if (value != shown)
             return fail("index " + word + ": the value '" + value + "' is not what the raw bytes " +
                         raw + " show ('" + shown + "')");

@@ -26,7 +26,7 @@ int runGet(Invocation& invocation) {
         return exitCode;
     std::vector<ParamValueLine> values;
     for (int row : rows) {
-        ParamValueLine line{row, 0, 0};
+        ParamValueLine line{row, 0, 0, session->scaleSet()};
         exitCode = reportOutcome(session->readParameter(paramTable[row], line.b1, line.b2),
                                  invocation.io.err, std::string("reading ") + paramTable[row].name);
         if (exitCode != exitOk)

@@ -17,7 +17,7 @@ int rowOfIndex(int index) {
 }
 
 double shownNumber(const ParamValueLine& line) {
-    const std::string text = formatParamValue(paramTable[line.row], line.b1, line.b2);
+    const std::string text = formatParamValue(paramRow(line.row, line.scales), line.b1, line.b2);
     double number = 0;
     std::from_chars(text.data(), text.data() + text.size(), number);
     return number;
@@ -45,7 +45,8 @@ Outcome warnOfCrossedLimits(SupplySession& session, const std::vector<int>& writ
         };
         if (!written(pair.lowRow) && !written(pair.highRow))
             continue;
-        ParamValueLine low{pair.lowRow, 0, 0}, high{pair.highRow, 0, 0};
+        ParamValueLine low{pair.lowRow, 0, 0, session.scaleSet()};
+        ParamValueLine high{pair.highRow, 0, 0, session.scaleSet()};
         for (ParamValueLine* line : {&low, &high}) {
             const Outcome outcome =
                 session.readParameter(paramTable[line->row], line->b1, line->b2);

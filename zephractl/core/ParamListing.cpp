@@ -7,7 +7,7 @@
 #include <cstdio>
 
 std::string paramValueWithUnit(const ParamValueLine& line) {
-    const ParamInfo& row = paramTable[line.row];
+    const ParamInfo row = paramRow(line.row, line.scales);
     std::string text = formatParamValue(row, line.b1, line.b2);
     if (*row.unit != 0)
         text.append(" ").append(utf8FromWindows1252(row.unit));
@@ -32,7 +32,7 @@ std::string paramValueText(const ParamValueLine& line) {
 }
 
 nlohmann::json paramValueJson(const ParamValueLine& line) {
-    const ParamInfo& row = paramTable[line.row];
+    const ParamInfo row = paramRow(line.row, line.scales);
     return {{"index", row.index},
             {"name", utf8FromWindows1252(row.name)},
             {"slug", paramSlug(row)},

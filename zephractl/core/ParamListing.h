@@ -1,5 +1,7 @@
 #pragma once
 
+#include "ParamTable.h"
+
 #include <nlohmann/json.hpp>
 
 #include <string>
@@ -9,6 +11,7 @@ struct ParamValueLine {
     int row;          // row number in the parameter table
     unsigned char b1; // value bytes as the reply carries them
     unsigned char b2; // (0 for one-byte rows)
+    ScaleSet scales;  // of the supply it was read from
 };
 
 // The value as the programmer shows it (formatParamValue) with its unit, in UTF-8.

@@ -17,8 +17,9 @@ struct PlannedWrite {
     TypedValue value;
 };
 
-ParamValueLine asRead(int row, unsigned char high, unsigned char low) {
-    return paramTable[row].size == 2 ? ParamValueLine{row, high, low} : ParamValueLine{row, low, 0};
+ParamValueLine asRead(int row, unsigned char high, unsigned char low, ScaleSet scales) {
+    return paramTable[row].size == 2 ? ParamValueLine{row, high, low, scales}
+                                     : ParamValueLine{row, low, 0, scales};
 }
 
 } // namespace
@@ -47,8 +48,9 @@ int runSet(Invocation& invocation) {
     if (session == nullptr)
         return exitCode;
     // Converted only now: the supply's firmware chooses the scale set.
+    const ScaleSet scales = session->scaleSet();
     for (PlannedWrite& write : plan) {
-        const ParamInfo& row = paramTable[write.row];
+        const ParamInfo row = paramRow(write.row, scales);
         std::string problem;
         if (!readTypedValue(row, write.text, write.value, problem)) {
             invocation.io.err << "zephractl: " << row.name << ": " << problem
@@ -68,8 +70,8 @@ int runSet(Invocation& invocation) {
         return code;
     };
     for (const PlannedWrite& write : plan) {
-        const ParamInfo& row = paramTable[write.row];
-        ParamValueLine old{write.row, 0, 0};
+        const ParamInfo row = paramRow(write.row, scales);
+        ParamValueLine old{write.row, 0, 0, scales};
         exitCode = reportOutcome(session->readParameter(row, old.b1, old.b2), invocation.io.err,
                                  std::string("reading ") + row.name);
         if (exitCode != exitOk)
@@ -79,12 +81,12 @@ int runSet(Invocation& invocation) {
         if (exitCode != exitOk)
             return stop(exitCode);
         written.push_back(row.name);
-        ParamValueLine now{write.row, 0, 0};
+        ParamValueLine now{write.row, 0, 0, scales};
         exitCode = reportOutcome(session->readParameter(row, now.b1, now.b2), invocation.io.err,
                                  std::string("reading back ") + row.name);
         if (exitCode != exitOk)
             return stop(exitCode);
-        const ParamValueLine wanted = asRead(write.row, write.value.high, write.value.low);
+        const ParamValueLine wanted = asRead(write.row, write.value.high, write.value.low, scales);
         if (now.b1 != wanted.b1 || now.b2 != wanted.b2) {
             invocation.io.err << "zephractl: " << row.name << ": the supply kept "
                               << paramValueWithUnit(now) << " instead of "

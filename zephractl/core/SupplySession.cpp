@@ -2,14 +2,6 @@
 
 #include <cstring>
 
-namespace {
-
-bool isDisconnect(const HArray& message) {
-    return message.length >= 2 && message.data[0] == kindDisconnect && message.data[1] == 0x01;
-}
-
-} // namespace
-
 SupplySession::SupplySession(std::unique_ptr<HIDPort> port, Milliseconds timeout)
     : port_(std::move(port)), timeout_(timeout) {
     link_ = std::make_unique<HIDZephra>(port_.get(), [this](HIDZephra&) { onQueued(); });
@@ -28,23 +20,25 @@ void SupplySession::onQueued() {
     queued_.notify_one();
 }
 
-void SupplySession::passOn(const HArray& message) {
-    if (unasked_ && message.length >= reportLength && !isDisconnect(message))
-        unasked_(message.data);
+void SupplySession::passOn(const SupplyEvent& event) {
+    if (unasked_)
+        unasked_(event);
 }
 
 void SupplySession::dropPending() {
     while (HArray* message = link_->takeMessage()) {
-        if (isDisconnect(*message))
+        const std::unique_ptr<HArray> owned(message);
+        const std::optional<SupplyEvent> event = reports_.read(message->data, message->length);
+        if (!event)
+            continue;
+        if (std::holds_alternative<GoneEvent>(*event))
             gone_ = true;
         else
-            passOn(*message);
-        delete message;
+            passOn(*event);
     }
 }
 
-template <class Matches>
-Outcome SupplySession::awaitReply(Matches&& matches, unsigned char (&reply)[reportLength]) {
+template <class Matches> Outcome SupplySession::awaitReply(Matches&& matches, SupplyEvent& reply) {
     const auto deadline = std::chrono::steady_clock::now() + timeout_;
     for (;;) {
         uint64_t seen;
@@ -54,15 +48,18 @@ Outcome SupplySession::awaitReply(Matches&& matches, unsigned char (&reply)[repo
         }
         while (HArray* message = link_->takeMessage()) {
             const std::unique_ptr<HArray> owned(message);
-            if (isDisconnect(*message)) {
+            std::optional<SupplyEvent> event = reports_.read(message->data, message->length);
+            if (!event)
+                continue;
+            if (std::holds_alternative<GoneEvent>(*event)) {
                 gone_ = true;
                 return Outcome::disconnected;
             }
-            if (message->length >= reportLength && matches(message->data)) {
-                std::memcpy(reply, message->data, reportLength);
+            if (matches(*event)) {
+                reply = std::move(*event);
                 return Outcome::ok;
             }
-            passOn(*message);
+            passOn(*event);
         }
         std::unique_lock<std::mutex> lock(mutex_);
         if (!queued_.wait_until(lock, deadline, [&] { return queuedCount_ != seen; }))
@@ -71,7 +68,6 @@ Outcome SupplySession::awaitReply(Matches&& matches, unsigned char (&reply)[repo
 }
 
 Outcome SupplySession::start() {
-    restoreFirstScales();
     firstStatus_ = StatusReading{};
     StatusReading reading;
     const Outcome outcome = readStatus(reading);
@@ -85,11 +81,11 @@ Outcome SupplySession::readStatus(StatusReading& reading) {
     if (gone_)
         return Outcome::disconnected;
     link_->sendCommand(commandStatusRequest);
-    unsigned char reply[reportLength];
-    const Outcome outcome =
-        awaitReply([](const unsigned char* bytes) { return bytes[0] == kindStatusReport; }, reply);
+    SupplyEvent reply;
+    const Outcome outcome = awaitReply(
+        [](const SupplyEvent& event) { return std::holds_alternative<StatusEvent>(event); }, reply);
     if (outcome == Outcome::ok)
-        reading = decodeStatus(reply, reportLength);
+        reading = std::get<StatusEvent>(reply).reading;
     return outcome;
 }
 
@@ -99,19 +95,20 @@ Outcome SupplySession::readParameter(const ParamInfo& row, unsigned char& b1, un
         return Outcome::disconnected;
     const auto index = static_cast<unsigned char>(row.index);
     link_->sendParameter(index, static_cast<unsigned char>(row.size), false, 0, 0);
-    unsigned char reply[reportLength];
+    SupplyEvent reply;
     const Outcome outcome = awaitReply(
-        [index](const unsigned char* bytes) {
-            return bytes[0] == kindParameterReply && bytes[2] == index;
+        [index](const SupplyEvent& event) {
+            const auto* value = std::get_if<ParameterValueEvent>(&event);
+            return value != nullptr && value->index == index;
         },
         reply);
     if (outcome == Outcome::ok) {
-        b1 = reply[4];
-        b2 = row.size == 2 ? reply[5] : 0;
+        const auto& value = std::get<ParameterValueEvent>(reply);
+        b1 = value.b1;
+        b2 = row.size == 2 ? value.b2 : 0;
     }
     return outcome;
 }
-
 Outcome SupplySession::writeParameter(const ParamInfo& row, unsigned char high, unsigned char low) {
     dropPending();
     if (gone_)

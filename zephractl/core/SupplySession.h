@@ -4,6 +4,7 @@
 #include "HIDPort.h"
 #include "ParamTable.h"
 #include "StatusReading.h"
+#include "SupplyReports.h"
 
 #include <chrono>
 #include <condition_variable>
@@ -23,7 +24,8 @@ enum class Outcome {
 // One open supply, spoken to one request at a time: each request is sent
 // through the link and the matching reply awaited with a timeout. Before any
 // value is converted, start() learns the firmware from a status report, which
-// puts the supply's scale set in force. Every call runs on one thread.
+// chooses the session's scale set (scaleSet(), for paramRow). Every call runs
+// on one thread.
 class SupplySession {
 public:
     using Milliseconds = std::chrono::milliseconds;
@@ -35,11 +37,11 @@ public:
     SupplySession(const SupplySession&) = delete;
     SupplySession& operator=(const SupplySession&) = delete;
 
-    // Puts the first scale set back and asks for a status report, whose
-    // firmware version chooses the scale set of every later conversion.
+    // Asks for a status report, whose firmware version chooses the scale set
+    // of every later conversion.
     Outcome start();
 
-    // A status report, decoded.
+    // A status report, decoded in the session's scale set.
     Outcome readStatus(StatusReading& reading);
     // The value bytes of one parameter (b2 is 0 for one-byte rows).
     Outcome readParameter(const ParamInfo& row, unsigned char& b1, unsigned char& b2);
@@ -47,10 +49,9 @@ public:
     // the report went out and the supply was not found gone.
     Outcome writeParameter(const ParamInfo& row, unsigned char high, unsigned char low);
 
-    // Called with each whole report that no request waited for (a status
-    // history the supply sends on its own), on the thread of the request
-    // that found it.
-    void setUnaskedHandler(std::function<void(const unsigned char* report)> handler) {
+    // Called with each event that no request waited for (a status history
+    // the supply sends on its own), on the thread of the request that found it.
+    void setUnaskedHandler(std::function<void(const SupplyEvent&)> handler) {
         unasked_ = std::move(handler);
     }
 
@@ -59,20 +60,23 @@ public:
     bool started() const { return firstStatus_.valid; }
     bool gone() const { return gone_; }
     Milliseconds timeout() const { return timeout_; }
+    // The supply's scale set: the rows the conversions of its values take
+    // are paramRow(row, scaleSet()).
+    ScaleSet scaleSet() const { return reports_.scaleSet(); }
 
 private:
     // Drops what came unasked; notes a disconnect message.
     void dropPending();
-    // Waits until a message for which `matches` holds, the disconnect message
-    // or the deadline. The matching message is copied into `reply`.
-    template <class Matches>
-    Outcome awaitReply(Matches&& matches, unsigned char (&reply)[reportLength]);
+    // Waits until an event for which `matches` holds, the supply's going or
+    // the deadline. The matching event is moved into `reply`.
+    template <class Matches> Outcome awaitReply(Matches&& matches, SupplyEvent& reply);
     void onQueued();
 
-    // Hands a report that no request matched to the unasked handler.
-    void passOn(const HArray& message);
+    // Hands an event that no request matched to the unasked handler.
+    void passOn(const SupplyEvent& event);
 
-    std::function<void(const unsigned char*)> unasked_;
+    std::function<void(const SupplyEvent&)> unasked_;
+    SupplyReports reports_;
     std::unique_ptr<HIDPort> port_;
     std::unique_ptr<HIDZephra> link_; // destroyed first: unbinds before the port closes
     const Milliseconds timeout_;

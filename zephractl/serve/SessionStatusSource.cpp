@@ -12,7 +12,6 @@ namespace {
 constexpr auto searchInterval = std::chrono::seconds(2);
 // Polls without an answer after which the supply is closed and searched for again.
 constexpr int silentPollLimit = 3;
-constexpr unsigned char statusHistoryKind = 0x32;
 } // namespace
 
 SessionStatusSource::SessionStatusSource(const GlobalOptions& options, std::ostream& log)
@@ -27,31 +26,32 @@ void SessionStatusSource::adopt(std::unique_ptr<SupplySession> session, const Su
     supply_ = supply;
     silentPolls_ = 0;
     limits_.reset();
-    session_->setUnaskedHandler([this](const unsigned char* report) { onUnasked(report); });
+    session_->setUnaskedHandler([this](const SupplyEvent& event) { onUnasked(event); });
     log_ << "zephractl: serve: supply at " << supply_.path << ", firmware "
          << session_->firstStatus().firmwareMajor << "." << session_->firstStatus().firmwareMinor
          << std::endl;
 }
 
-void SessionStatusSource::onUnasked(const unsigned char* report) {
-    if (report[0] != statusHistoryKind)
+void SessionStatusSource::onUnasked(const SupplyEvent& event) {
+    const auto* kept = std::get_if<HistoryEvent>(&event);
+    if (kept == nullptr)
         return;
-    SupplyHistory history;
-    history.markedPosition = report[1];
-    for (size_t i = 0; i < history.entries.size(); ++i)
-        history.entries[i] = report[2 + i];
     std::lock_guard lock(historyMutex_);
-    history_ = history;
+    history_ = kept->history;
 }
 
 bool SessionStatusSource::readLimits() {
     const auto read = [this](const char* name, double& volts) {
         std::string error;
         const int row = findValueRow(name, error);
-        unsigned char b1 = 0, b2 = 0;
-        if (row < 0 || session_->readParameter(paramTable[row], b1, b2) != Outcome::ok)
+        if (row < 0)
             return false;
-        volts = std::strtod(formatParamValue(paramTable[row], b1, b2).c_str(), nullptr);
+        // In this supply's scale set, as `get` converts them.
+        const ParamInfo info = paramRow(row, session_->scaleSet());
+        unsigned char b1 = 0, b2 = 0;
+        if (session_->readParameter(info, b1, b2) != Outcome::ok)
+            return false;
+        volts = std::strtod(formatParamValue(info, b1, b2).c_str(), nullptr);
         return true;
     };
     SupplyLimits limits;

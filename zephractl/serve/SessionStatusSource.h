@@ -32,7 +32,7 @@ private:
     // Reads the stored limits; false when the supply did not give all of them.
     bool readLimits();
     void close(const char* why);
-    void onUnasked(const unsigned char* report);
+    void onUnasked(const SupplyEvent& event);
 
     const GlobalOptions options_;
     std::ostream& log_;

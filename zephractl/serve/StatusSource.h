@@ -2,18 +2,12 @@
 
 #include "PowerStatus.h"
 #include "StatusReading.h"
+#include "SupplyEvents.h"
 
 #include <array>
 #include <cstdint>
 #include <optional>
 #include <string>
-
-// The supply's own status history (report 0x32): 22 one-byte samples and the
-// position (2 to 23, as on the wire) of the one it marks.
-struct SupplyHistory {
-    int markedPosition = 0;
-    std::array<uint8_t, 22> entries{};
-};
 
 // One poll of the supply.
 struct SourcePoll {

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "HIDPort.h"
+#include "SupplyIdentity.h"
 
 #include <cstdint>
 #include <memory>
@@ -15,13 +16,6 @@
 // An opened port's reader blocks on each read and delivers every whole report
 // as it arrives; it tells the bound link that the device is gone when a write
 // or a read finds it so.
-
-inline constexpr uint16_t supplyVendorId = 0x04D8;
-// In the order they are searched.
-inline constexpr uint16_t supplyProductIds[] = {0x0002, 0xD001};
-inline constexpr char supplyManufacturer[] = "TAVRIK INC";
-inline constexpr char supplyProduct[] = "ZEPHRA PSU";
-inline constexpr int supplyReportLength = 24;
 
 struct SupplyInfo {
     std::string path; // what openSupply takes
