@@ -1,5 +1,6 @@
 #pragma once
 
+#include "ServeLoop.h"
 #include "StatusSource.h"
 #include "SupplyMonitor.h"
 #include "WebServer.h"
@@ -11,20 +12,25 @@
 #include <mutex>
 #include <string>
 #include <thread>
+#include <vector>
 
-// A server on 127.0.0.1 (any free port) over a monitor of the given source.
+// A server on 127.0.0.1 (any free port) over a monitor of the given source,
+// its loop on a thread of its own.
 class RunningServer {
 public:
     RunningServer(StatusSource& source, SupplyMonitor::Options options = {},
-                  WebServer::Limits limits = {})
-        : monitor(source, options), server(monitor, limits) {
-        if (!monitor.start() || !server.bind("127.0.0.1", 0))
+                  WebServer::Limits limits = {}, std::vector<std::string> allowedHosts = {})
+        : monitor(source, options), server(loop, monitor, limits, std::move(allowedHosts)) {
+        if (!server.bind("127.0.0.1", 0))
             return;
-        thread_ = std::thread([this] { server.run(); });
+        server.start();
+        if (!monitor.start())
+            return;
+        thread_ = std::thread([this] { loop.run(); });
         bound = true;
     }
     ~RunningServer() {
-        server.stop();
+        loop.stop();
         if (thread_.joinable())
             thread_.join();
         monitor.stop();
@@ -36,6 +42,7 @@ public:
         return client;
     }
 
+    ServeLoop loop;
     SupplyMonitor monitor;
     WebServer server;
     bool bound = false;

@@ -102,7 +102,7 @@ bool parseTimeout(const std::string& text, int& timeoutMs) {
 } // namespace
 
 int runCli(const std::vector<std::string>& arguments, CliIo& io) {
-    Invocation invocation{io, {}, {}, {}};
+    Invocation invocation{io, {}, {}, {}, {}};
     const Command* command = nullptr;
     bool help = false;
     bool optionsEnded = false;
@@ -174,6 +174,7 @@ int runCli(const std::vector<std::string>& arguments, CliIo& io) {
                     command);
         } else if (!global) {
             invocation.options[argument] = value;
+            invocation.repeated[argument].push_back(value);
         }
     }
     if (help) {

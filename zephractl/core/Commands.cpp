@@ -75,7 +75,8 @@ const std::vector<Command>& commandTable() {
          "Ctrl-C or SIGTERM stops it (exit 0).\n",
          {{"--listen", "ADDR:PORT", "where to listen (default 127.0.0.1:9790; 0.0.0.0:9790: every network)"},
           {"--history", "HOURS", "history kept in memory for the chart (default 24, at most 168)"},
-          {"--log", "FILE", "also append every poll to FILE as CSV"}},
+          {"--log", "FILE", "also append every poll to FILE as CSV"},
+          {"--allow-host", "NAME", "also answer requests for host NAME (repeatable; IP addresses and localhost always)"}},
          runServe},
     };
     return table;

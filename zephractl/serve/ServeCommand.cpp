@@ -1,5 +1,7 @@
 #include "Commands.h"
 #include "ExitCodes.h"
+#include "HostCheck.h"
+#include "ServeLoop.h"
 #include "ServeOptions.h"
 #include "SessionStatusSource.h"
 #include "SupplyAccess.h"
@@ -13,6 +15,10 @@
 #include <cstdio>
 #include <ostream>
 #include <thread>
+
+#ifndef _WIN32
+#include <sys/resource.h>
+#endif
 
 namespace {
 volatile std::sig_atomic_t stopRequested = 0;
@@ -31,6 +37,29 @@ std::string hoursText(double hours) {
     std::snprintf(text, sizeof text, "%g h", hours);
     return text;
 }
+
+// Each connection is a descriptor: raises the soft limit as far as the
+// connection cap needs (the hard limit permitting) and lowers the cap to what
+// the limit allows, keeping some for the supply, the log and the listeners.
+void fitConnectionsToDescriptors(ServeLimits& limits) {
+#ifndef _WIN32
+    constexpr rlim_t reserve = 64;
+    rlimit limit{};
+    if (getrlimit(RLIMIT_NOFILE, &limit) != 0)
+        return;
+    const rlim_t wanted = static_cast<rlim_t>(limits.maxConnections) + reserve;
+    if (limit.rlim_cur < wanted) {
+        limit.rlim_cur =
+            limit.rlim_max == RLIM_INFINITY ? wanted : std::min(wanted, limit.rlim_max);
+        setrlimit(RLIMIT_NOFILE, &limit);
+        getrlimit(RLIMIT_NOFILE, &limit);
+    }
+    if (limit.rlim_cur < wanted)
+        limits.maxConnections = limit.rlim_cur > 2 * reserve ? limit.rlim_cur - reserve : reserve;
+#else
+    (void)limits;
+#endif
+}
 } // namespace
 
 int runServe(Invocation& invocation) {
@@ -47,6 +76,15 @@ int runServe(Invocation& invocation) {
     if (invocation.has("--history") &&
         !parseHistoryHours(invocation.option("--history"), hours, error))
         return commandUsageError(invocation, "serve", "--history: " + error);
+    std::vector<std::string> allowedHosts;
+    if (invocation.has("--allow-host")) {
+        for (const std::string& text : invocation.repeated.at("--allow-host")) {
+            std::string name;
+            if (!parseAllowedHost(text, name, error))
+                return commandUsageError(invocation, "serve", "--allow-host: " + error);
+            allowedHosts.push_back(name);
+        }
+    }
 
     SupplyMonitor::Options options;
     options.historyPoints = static_cast<size_t>(std::llround(hours * 3600.0 / 1.0));
@@ -67,11 +105,14 @@ int runServe(Invocation& invocation) {
             source.adopt(std::move(session), opened);
     }
 
+    ServeLimits limits;
+    fitConnectionsToDescriptors(limits);
+    ServeLoop loop;
     SupplyMonitor monitor(source, options);
-    WebServer server(monitor, WebServer::Limits{});
+    WebServer server(loop, monitor, limits, allowedHosts);
     if (!server.bind(address.host, address.port)) {
         err << "zephractl: serve: " << server.error() << '\n';
-        return exitFailure;
+        return server.addressInUse() ? exitUsage : exitFailure;
     }
     if (!monitor.openLog()) {
         err << "zephractl: serve: " << monitor.error() << '\n';
@@ -81,6 +122,7 @@ int runServe(Invocation& invocation) {
     // at standard error while it runs, and the address belongs on stdout.
     invocation.io.out << "Serving the live view at " << listenUrl(address.host, server.port())
                       << " (metrics at /metrics)" << std::endl;
+    server.start();
     monitor.startPolling();
     err << "zephractl: serve: history of " << hoursText(hours) << " (" << monitor.historyCapacity()
         << " points, " << mebibytes(monitor.historyMemoryBytes()) << ")"
@@ -94,17 +136,13 @@ int runServe(Invocation& invocation) {
     std::thread stopper([&] {
         while (!stopRequested && !served)
             std::this_thread::sleep_for(std::chrono::milliseconds(200));
-        server.stop();
+        loop.stop();
     });
-    const bool ok = server.run();
+    loop.run();
     served = true;
     stopper.join();
     std::signal(SIGINT, previousInt);
     std::signal(SIGTERM, previousTerm);
     monitor.stop();
-    if (!ok && !stopRequested) {
-        err << "zephractl: serve: the server stopped unexpectedly\n";
-        return exitFailure;
-    }
     return exitOk;
 }

@@ -5,8 +5,7 @@
 #include <charconv>
 #include <cmath>
 
-namespace {
-bool isIpv4(const std::string& text) {
+bool isIpv4Literal(const std::string& text) {
     int parts = 0;
     size_t i = 0;
     while (i <= text.size()) {
@@ -21,7 +20,7 @@ bool isIpv4(const std::string& text) {
     return parts == 4;
 }
 
-bool isIpv6(const std::string& text) {
+bool isIpv6Literal(const std::string& text) {
     if (text.empty() || text.size() > 45)
         return false;
     int colons = 0;
@@ -33,7 +32,6 @@ bool isIpv6(const std::string& text) {
     }
     return colons >= 2;
 }
-} // namespace
 
 bool parseListenAddress(const std::string& text, ListenAddress& address, std::string& error) {
     const std::string accepted =
@@ -47,7 +45,7 @@ bool parseListenAddress(const std::string& text, ListenAddress& address, std::st
         }
         host = text.substr(1, close - 1);
         port = text.substr(close + 2);
-        if (!isIpv6(host)) {
+        if (!isIpv6Literal(host)) {
             error = "'" + host + "' is not an IPv6 address";
             return false;
         }
@@ -59,7 +57,7 @@ bool parseListenAddress(const std::string& text, ListenAddress& address, std::st
         }
         host = text.substr(0, colon);
         port = text.substr(colon + 1);
-        if (host != "localhost" && !isIpv4(host)) {
+        if (host != "localhost" && !isIpv4Literal(host)) {
             error = "'" + host + "' is not an IPv4 address (IPv6 goes in brackets: [::1]:9790)";
             return false;
         }

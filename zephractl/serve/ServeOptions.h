@@ -8,6 +8,9 @@ struct ListenAddress {
     int port = 9790; // 0: any free port
 };
 
+bool isIpv4Literal(const std::string& text);
+bool isIpv6Literal(const std::string& text); // without brackets
+
 // ADDR:PORT with ADDR an IPv4 address, [IPv6] in brackets or "localhost", and
 // PORT 0 to 65535. False with what was wrong and what is accepted in error.
 bool parseListenAddress(const std::string& text, ListenAddress& address, std::string& error);
