@@ -149,3 +149,30 @@ TEST_F(SimServe, SeveralSuppliesWithoutDeviceEndAtOnce) {
     EXPECT_NE(err.str().find("--device"), std::string::npos) << err.str();
     EXPECT_EQ(bus.openFiles(), 0u);
 }
+
+// After each connect the source reads the stored limits the power status is
+// judged by, and hands them on with the USB strings.
+TEST_F(SimServe, ReadsTheStoredLimitsAfterEachConnect) {
+    const int id = addSupply();
+    SessionStatusSource source(GlobalOptions{}, log);
+    for (int round = 0; round < 2; ++round) {
+        SourcePoll poll;
+        for (int i = 0; i < 40 && !poll.connected; ++i) {
+            poll = source.poll();
+            if (!poll.connected)
+                std::this_thread::sleep_for(100ms);
+        }
+        ASSERT_TRUE(poll.connected) << log.str();
+        ASSERT_TRUE(poll.limits.has_value());
+        // The simulated supply's factory store: 10.0, 8.0 and 7.02 V, as its scales round them.
+        EXPECT_NEAR(poll.limits->ignitionHigh, 10.0, 0.12);
+        EXPECT_NEAR(poll.limits->ignitionLow, 8.0, 0.12);
+        EXPECT_NEAR(poll.limits->minInputAllRailsOn, 7.02, 0.12);
+        EXPECT_FALSE(poll.product.empty());
+        if (round == 0) {
+            bus.unplug(id);
+            EXPECT_FALSE(source.poll().connected);
+            bus.addSupply(SimSupplyConfig{});
+        }
+    }
+}

@@ -1,5 +1,9 @@
 #include "SessionStatusSource.h"
+#include "ParamLookup.h"
+#include "ParamValue.h"
 #include "SupplyAccess.h"
+
+#include <cstdlib>
 
 #include <ostream>
 #include <sstream>
@@ -22,6 +26,7 @@ void SessionStatusSource::adopt(std::unique_ptr<SupplySession> session, const Su
     session_ = std::move(session);
     supply_ = supply;
     silentPolls_ = 0;
+    limits_.reset();
     session_->setUnaskedHandler([this](const unsigned char* report) { onUnasked(report); });
     log_ << "zephractl: serve: supply at " << supply_.path << ", firmware "
          << session_->firstStatus().firmwareMajor << "." << session_->firstStatus().firmwareMinor
@@ -37,6 +42,25 @@ void SessionStatusSource::onUnasked(const unsigned char* report) {
         history.entries[i] = report[2 + i];
     std::lock_guard lock(historyMutex_);
     history_ = history;
+}
+
+bool SessionStatusSource::readLimits() {
+    const auto read = [this](const char* name, double& volts) {
+        std::string error;
+        const int row = findValueRow(name, error);
+        unsigned char b1 = 0, b2 = 0;
+        if (row < 0 || session_->readParameter(paramTable[row], b1, b2) != Outcome::ok)
+            return false;
+        volts = std::strtod(formatParamValue(paramTable[row], b1, b2).c_str(), nullptr);
+        return true;
+    };
+    SupplyLimits limits;
+    if (!read("Ignition HIGH limit", limits.ignitionHigh) ||
+        !read("Ignition LOW limit", limits.ignitionLow) ||
+        !read("Min. VIN voltage while all rails ON", limits.minInputAllRailsOn))
+        return false;
+    limits_ = limits;
+    return true;
 }
 
 bool SessionStatusSource::search() {
@@ -75,6 +99,7 @@ void SessionStatusSource::close(const char* why) {
     log_ << "zephractl: serve: supply at " << supply_.path << " " << why << "; searching again"
          << std::endl;
     session_.reset();
+    limits_.reset();
     {
         std::lock_guard lock(historyMutex_);
         history_.reset();
@@ -86,6 +111,10 @@ SourcePoll SessionStatusSource::poll() {
     SourcePoll poll;
     if (session_ == nullptr && !search())
         return poll;
+    if (!limits_ && !readLimits() && session_->gone()) {
+        close("is gone");
+        return poll;
+    }
     StatusReading reading;
     switch (session_->readStatus(reading)) {
     case Outcome::ok:
@@ -93,6 +122,9 @@ SourcePoll SessionStatusSource::poll() {
         poll.connected = true;
         poll.status = reading;
         poll.device = supply_.path;
+        poll.manufacturer = supply_.manufacturer;
+        poll.product = supply_.product;
+        poll.limits = limits_;
         {
             std::lock_guard lock(historyMutex_);
             poll.history = history_;

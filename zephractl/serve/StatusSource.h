@@ -1,5 +1,6 @@
 #pragma once
 
+#include "PowerStatus.h"
 #include "StatusReading.h"
 
 #include <array>
@@ -21,6 +22,11 @@ struct SourcePoll {
     // A status history that arrived since the previous poll.
     std::optional<SupplyHistory> history;
     std::string device; // the path of the supply that answered
+    // The supply's USB strings (while connected).
+    std::string manufacturer;
+    std::string product;
+    // The stored limits, once they were read after the supply was opened.
+    std::optional<SupplyLimits> limits;
 };
 
 // Where the live view gets its readings. poll() asks the supply for one

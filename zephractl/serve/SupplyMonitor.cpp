@@ -77,6 +77,13 @@ void SupplyMonitor::record(const SourcePoll& poll) {
         latest_.connected = point.connected;
         latest_.status = point.connected ? poll.status : StatusReading{};
         latest_.device = point.connected ? poll.device : std::string();
+        latest_.manufacturer = point.connected ? poll.manufacturer : std::string();
+        latest_.product = point.connected ? poll.product : std::string();
+        latest_.limits = point.connected ? poll.limits : std::nullopt;
+        latest_.ignition =
+            latest_.limits
+                ? nextIgnitionState(latest_.ignition, poll.status.ignitionVoltage, *latest_.limits)
+                : IgnitionState::unknown;
         if (!point.connected) {
             latest_.supplyHistory.reset();
         } else if (poll.history) {

@@ -21,6 +21,11 @@ struct LiveSample {
     bool connected = false;
     StatusReading status; // valid only while connected
     std::string device;
+    std::string manufacturer; // the supply's USB strings
+    std::string product;
+    std::optional<SupplyLimits> limits; // the stored limits, once read
+    // By the stored ignition limits; kept across polls for their hysteresis.
+    IgnitionState ignition = IgnitionState::unknown;
     // The supply's latest status history and when it came (while connected).
     std::optional<SupplyHistory> supplyHistory;
     int64_t supplyHistoryTimeMs = 0;
