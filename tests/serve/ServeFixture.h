@@ -1,5 +1,6 @@
 #pragma once
 
+#include "NutServer.h"
 #include "ServeLoop.h"
 #include "StatusSource.h"
 #include "SupplyMonitor.h"
@@ -10,6 +11,7 @@
 #include <atomic>
 #include <memory>
 #include <mutex>
+#include <optional>
 #include <string>
 #include <thread>
 #include <vector>
@@ -19,11 +21,18 @@
 class RunningServer {
 public:
     RunningServer(StatusSource& source, SupplyMonitor::Options options = {},
-                  WebServer::Limits limits = {}, std::vector<std::string> allowedHosts = {})
+                  WebServer::Limits limits = {}, std::vector<std::string> allowedHosts = {},
+                  std::optional<NutServer::Options> nutOptions = std::nullopt)
         : monitor(source, options), server(loop, monitor, limits, std::move(allowedHosts)) {
         if (!server.bind("127.0.0.1", 0))
             return;
         server.start();
+        if (nutOptions) {
+            nut.emplace(loop, monitor, *nutOptions);
+            if (!nut->bind("127.0.0.1", 0))
+                return;
+            nut->start();
+        }
         if (!monitor.start())
             return;
         thread_ = std::thread([this] { loop.run(); });
@@ -34,6 +43,7 @@ public:
         if (thread_.joinable())
             thread_.join();
         monitor.stop();
+        nut.reset();
     }
     httplib::Client client() const {
         httplib::Client client("127.0.0.1", server.port());
@@ -45,6 +55,7 @@ public:
     ServeLoop loop;
     SupplyMonitor monitor;
     WebServer server;
+    std::optional<NutServer> nut;
     bool bound = false;
 
 private:

@@ -1,17 +1,21 @@
 #include "Commands.h"
 #include "ExitCodes.h"
 #include "HostCheck.h"
+#include "NutServer.h"
+#include "NutUsers.h"
 #include "ServeLoop.h"
 #include "ServeOptions.h"
 #include "SessionStatusSource.h"
 #include "SupplyAccess.h"
 #include "SupplyMonitor.h"
 #include "WebServer.h"
+#include "ZephractlVersion.h"
 
 #include <atomic>
 #include <chrono>
 #include <cmath>
 #include <csignal>
+#include <optional>
 #include <cstdio>
 #include <ostream>
 #include <thread>
@@ -86,6 +90,33 @@ int runServe(Invocation& invocation) {
         }
     }
 
+    std::optional<NutServer::Options> nut;
+    ListenAddress nutAddress;
+    if (invocation.has("--nut")) {
+        nut.emplace();
+        if (!parseNutAddress(invocation.option("--nut"), nutAddress, error))
+            return commandUsageError(invocation, "serve", "--nut: " + error);
+    }
+    for (const char* nutOption : {"--nut-name", "--nut-users", "--nut-low-margin"}) {
+        if (invocation.has(nutOption) && !nut)
+            return commandUsageError(invocation, "serve",
+                                     std::string(nutOption) + " needs --nut (the NUT server)");
+    }
+    if (nut) {
+        nut->config.serverVersion = std::string("zephractl ") + zephractlVersion;
+        if (invocation.has("--nut-name")) {
+            nut->config.upsName = invocation.option("--nut-name");
+            if (!parseNutName(nut->config.upsName, error))
+                return commandUsageError(invocation, "serve", "--nut-name: " + error);
+        }
+        if (invocation.has("--nut-low-margin") &&
+            !parseLowMargin(invocation.option("--nut-low-margin"), nut->lowBatteryMargin, error))
+            return commandUsageError(invocation, "serve", "--nut-low-margin: " + error);
+        if (invocation.has("--nut-users") &&
+            !readNutUsersFile(invocation.option("--nut-users"), nut->config.users, error))
+            return commandUsageError(invocation, "serve", "--nut-users: " + error);
+    }
+
     SupplyMonitor::Options options;
     options.historyPoints = static_cast<size_t>(std::llround(hours * 3600.0 / 1.0));
     if (invocation.has("--log"))
@@ -114,6 +145,14 @@ int runServe(Invocation& invocation) {
         err << "zephractl: serve: " << server.error() << '\n';
         return server.addressInUse() ? exitUsage : exitFailure;
     }
+    std::optional<NutServer> nutServer;
+    if (nut) {
+        nutServer.emplace(loop, monitor, *nut);
+        if (!nutServer->bind(nutAddress.host, nutAddress.port)) {
+            err << "zephractl: serve: NUT server: " << nutServer->error() << '\n';
+            return nutServer->addressInUse() ? exitUsage : exitFailure;
+        }
+    }
     if (!monitor.openLog()) {
         err << "zephractl: serve: " << monitor.error() << '\n';
         return exitFailure;
@@ -122,7 +161,13 @@ int runServe(Invocation& invocation) {
     // at standard error while it runs, and the address belongs on stdout.
     invocation.io.out << "Serving the live view at " << listenUrl(address.host, server.port())
                       << " (metrics at /metrics)" << std::endl;
+    if (nutServer)
+        invocation.io.out << "Serving NUT clients at " << nutAddress.host << ":"
+                          << nutServer->port() << " (UPS " << nut->config.upsName << ")"
+                          << std::endl;
     server.start();
+    if (nutServer)
+        nutServer->start();
     monitor.startPolling();
     err << "zephractl: serve: history of " << hoursText(hours) << " (" << monitor.historyCapacity()
         << " points, " << mebibytes(monitor.historyMemoryBytes()) << ")"

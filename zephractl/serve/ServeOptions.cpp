@@ -91,3 +91,39 @@ std::string listenUrl(const std::string& host, int port) {
     const bool v6 = host.find(':') != std::string::npos;
     return "http://" + (v6 ? "[" + host + "]" : host) + ":" + std::to_string(port) + "/";
 }
+
+bool parseNutAddress(const std::string& text, ListenAddress& address, std::string& error) {
+    if (text.empty()) {
+        address = ListenAddress{"127.0.0.1", nutDefaultPort};
+        return true;
+    }
+    const bool portOnly = text.find_first_not_of("0123456789") == std::string::npos;
+    if (!parseListenAddress(portOnly ? "127.0.0.1:" + text : text, address, error)) {
+        error =
+            "'" + text + "': expected PORT or ADDR:PORT, e.g. 3493 or 0.0.0.0:3493 (" + error + ")";
+        return false;
+    }
+    return true;
+}
+
+bool parseNutName(const std::string& text, std::string& error) {
+    const bool ok = !text.empty() && text.size() <= 64 &&
+                    std::all_of(text.begin(), text.end(), [](unsigned char c) {
+                        return std::isalnum(c) != 0 || c == '-' || c == '_' || c == '.';
+                    });
+    if (!ok)
+        error = "'" + text + "' is not a UPS name: expected 1 to 64 letters, digits, '-', '_', '.'";
+    return ok;
+}
+
+bool parseLowMargin(const std::string& text, double& volts, std::string& error) {
+    double value = 0;
+    auto [end, failure] = std::from_chars(text.data(), text.data() + text.size(), value);
+    if (text.empty() || failure != std::errc() || end != text.data() + text.size() ||
+        !std::isfinite(value) || value < 0 || value > 5) {
+        error = "'" + text + "' is not a margin: expected volts from 0 to 5, e.g. 0.3";
+        return false;
+    }
+    volts = value;
+    return true;
+}

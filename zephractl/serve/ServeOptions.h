@@ -20,3 +20,11 @@ inline constexpr double maxHistoryHours = 168;
 bool parseHistoryHours(const std::string& text, double& hours, std::string& error);
 // "http://127.0.0.1:9790/", "http://[::1]:9790/".
 std::string listenUrl(const std::string& host, int port);
+
+// --nut [ADDR:]PORT: PORT alone listens on 127.0.0.1; empty gives 127.0.0.1:3493.
+inline constexpr int nutDefaultPort = 3493;
+bool parseNutAddress(const std::string& text, ListenAddress& address, std::string& error);
+// --nut-name: 1 to 64 letters, digits, '-', '_' or '.'.
+bool parseNutName(const std::string& text, std::string& error);
+// --nut-low-margin: volts from 0 to 5.
+bool parseLowMargin(const std::string& text, double& volts, std::string& error);

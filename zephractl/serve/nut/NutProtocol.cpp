@@ -55,7 +55,19 @@ Answer NutSession::handle(const NutLineReader::Line& input, const NutUpsState& u
     if (input.tooLong)
         return error("INVALID-ARGUMENT");
     std::vector<std::string> words;
-    if (!splitNutWords(input.text, words))
+    const bool split = splitNutWords(input.text, words);
+    // upsmon sends a password (or user name) with spaces as it is, unquoted:
+    // the rest of the line is the value.
+    if (!words.empty() && (words[0] == "PASSWORD" || words[0] == "USERNAME") &&
+        (!split || words.size() > 2)) {
+        const std::string& text = input.text;
+        size_t start = text.find(words[0]) + words[0].size();
+        start = text.find_first_not_of(" \t", start);
+        size_t end = text.find_last_not_of(" \t");
+        words = {words[0], text.substr(start, end + 1 - start)};
+        return handleWords(words, ups);
+    }
+    if (!split)
         return error("INVALID-ARGUMENT");
     return handleWords(words, ups);
 }
