@@ -199,8 +199,16 @@ TEST_F(NutClients, UpsmonSeesOnBatteryThenLowBatteryAndShutsDown) {
                               folder.string() + "' NUT_ALTPIDPATH='" + folder.string() +
                               "' NUT_PIDPATH='" + folder.string() + "' ";
     // Bounded: upsmon ends by itself after the shutdown command, or is stopped at 40 s.
+    // upsmon writes its PID file where it was built to (as root: /run/nut);
+    // one that was not there before is removed again.
+    const fs::path pidFile = "/run/nut/upsmon.pid";
+    const bool pidFileBefore = fs::exists(pidFile);
     int status = 0;
     const std::string output = run(paths + "timeout 40 /lib/nut/upsmon -D -F 2>&1", &status);
+    if (!pidFileBefore) {
+        std::error_code ignored;
+        fs::remove(pidFile, ignored);
+    }
 
     std::ifstream file(events);
     std::vector<std::string> seen;
