@@ -11,6 +11,7 @@
 #include "WebServer.h"
 #include "ZephractlVersion.h"
 
+#include <algorithm>
 #include <atomic>
 #include <chrono>
 #include <cmath>
