@@ -7,6 +7,13 @@
 #include <string>
 #include <vector>
 
+// A scripted input (battery) and ignition voltage at a time after plug-in.
+struct SimVoltagePoint {
+    double atSeconds = 0;
+    double inputVolts = 0;
+    double ignitionVolts = 0;
+};
+
 // What one simulated supply looks like on the bus and how it misbehaves.
 struct SimSupplyConfig {
     uint16_t vendorId = supplyVendorId;
@@ -30,6 +37,10 @@ struct SimSupplyConfig {
     uint32_t replyDelayMs = 2;
     // A status-history report now and then; 0 sends none.
     uint32_t historyIntervalMs = 5000;
+
+    // Input and ignition voltages over time, straight lines between the points
+    // and the last one held; empty: the battery drifts on its own.
+    std::vector<SimVoltagePoint> voltageScript;
 
     // Faults.
     uint32_t openError = 0;        // every open of the device fails with this error

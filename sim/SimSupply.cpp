@@ -25,6 +25,27 @@ double wave(double seconds, double period) {
 double batteryVolts(double seconds) {
     return 13.2 + 1.0 * wave(seconds, 240.0) + 0.15 * wave(seconds, 37.0);
 }
+// The scripted voltages at a time, if there is a script.
+void scriptedVolts(const std::vector<SimVoltagePoint>& script, double seconds, double& input,
+                   double& ignition) {
+    if (script.empty())
+        return;
+    const SimVoltagePoint* before = &script.front();
+    for (const SimVoltagePoint& point : script) {
+        if (point.atSeconds > seconds) {
+            const double span = point.atSeconds - before->atSeconds;
+            const double t = span > 0 && seconds > before->atSeconds
+                                 ? (seconds - before->atSeconds) / span
+                                 : 0.0;
+            input = before->inputVolts + t * (point.inputVolts - before->inputVolts);
+            ignition = before->ignitionVolts + t * (point.ignitionVolts - before->ignitionVolts);
+            return;
+        }
+        before = &point;
+    }
+    input = before->inputVolts;
+    ignition = before->ignitionVolts;
+}
 } // namespace
 
 SimSupply::SimSupply(const SimSupplyConfig& config) : config_(config) {
@@ -140,8 +161,9 @@ SimSupply::Report SimSupply::statusReport(double seconds) const {
     const double rail5 = simScaleFactor(SimScale::rail5, fw);
     const double rail3 = simScaleFactor(SimScale::rail3, fw);
 
-    const double battery = batteryVolts(seconds);
-    const double ignition = battery - 0.25;
+    double battery = batteryVolts(seconds);
+    double ignition = battery - 0.25;
+    scriptedVolts(config_.voltageScript, seconds, battery, ignition);
     const double v12 = 12.0 * (1.0 + 0.008 * wave(seconds, 17.0));
     const double v5 = 5.0 * (1.0 + 0.006 * wave(seconds, 13.0));
     const double v3 = 3.3 * (1.0 + 0.006 * wave(seconds, 11.0));

@@ -1,5 +1,7 @@
 #pragma once
 
+#include "NutServer.h"
+#include "ServeLoop.h"
 #include "StatusSource.h"
 #include "SupplyMonitor.h"
 #include "WebServer.h"
@@ -9,25 +11,39 @@
 #include <atomic>
 #include <memory>
 #include <mutex>
+#include <optional>
 #include <string>
 #include <thread>
+#include <vector>
 
-// A server on 127.0.0.1 (any free port) over a monitor of the given source.
+// A server on 127.0.0.1 (any free port) over a monitor of the given source,
+// its loop on a thread of its own.
 class RunningServer {
 public:
     RunningServer(StatusSource& source, SupplyMonitor::Options options = {},
-                  WebServer::Limits limits = {})
-        : monitor(source, options), server(monitor, limits) {
-        if (!monitor.start() || !server.bind("127.0.0.1", 0))
+                  WebServer::Limits limits = {}, std::vector<std::string> allowedHosts = {},
+                  std::optional<NutServer::Options> nutOptions = std::nullopt)
+        : monitor(source, options), server(loop, monitor, limits, std::move(allowedHosts)) {
+        if (!server.bind("127.0.0.1", 0))
             return;
-        thread_ = std::thread([this] { server.run(); });
+        server.start();
+        if (nutOptions) {
+            nut.emplace(loop, monitor, *nutOptions);
+            if (!nut->bind("127.0.0.1", 0))
+                return;
+            nut->start();
+        }
+        if (!monitor.start())
+            return;
+        thread_ = std::thread([this] { loop.run(); });
         bound = true;
     }
     ~RunningServer() {
-        server.stop();
+        loop.stop();
         if (thread_.joinable())
             thread_.join();
         monitor.stop();
+        nut.reset();
     }
     httplib::Client client() const {
         httplib::Client client("127.0.0.1", server.port());
@@ -36,8 +52,10 @@ public:
         return client;
     }
 
+    ServeLoop loop;
     SupplyMonitor monitor;
     WebServer server;
+    std::optional<NutServer> nut;
     bool bound = false;
 
 private:

@@ -128,6 +128,12 @@ TEST_F(SimServe, RefusesBadArguments) {
         {{"serve", "--history", "1000"}, "168"},
         {{"serve", "extra"}, "unexpected argument"},
         {{"serve", "--port", "80"}, "unknown option"},
+        {{"serve", "--allow-host", "a b"}, "host name"},
+        {{"serve", "--nut-name", "x"}, "needs --nut"},
+        {{"serve", "--nut=99999"}, "PORT or ADDR:PORT"},
+        {{"serve", "--nut", "--nut-name", "a b"}, "UPS name"},
+        {{"serve", "--nut", "--nut-low-margin", "9"}, "volts from 0 to 5"},
+        {{"serve", "--nut", "--nut-users", "/nonexistent/users"}, "cannot read"},
     };
     for (const Case& c : cases) {
         std::ostringstream out, err;
@@ -136,6 +142,24 @@ TEST_F(SimServe, RefusesBadArguments) {
         EXPECT_EQ(runCli(c.arguments, io), exitUsage) << c.arguments.back();
         EXPECT_NE(err.str().find(c.says), std::string::npos) << err.str();
         EXPECT_TRUE(out.str().empty());
+    }
+}
+
+TEST_F(SimServe, APortInUseEndsWithUsageExit) {
+    SessionStatusSource source(GlobalOptions{}, log);
+    RunningServer running(source);
+    ASSERT_TRUE(running.bound);
+    for (const std::string option : {"--listen", "--nut"}) {
+        std::ostringstream out, err;
+        std::istringstream in;
+        CliIo io{out, err, in, false};
+        const std::string address = "127.0.0.1:" + std::to_string(running.server.port());
+        const std::vector<std::string> arguments =
+            option == "--nut"
+                ? std::vector<std::string>{"serve", "--listen", "127.0.0.1:0", "--nut=" + address}
+                : std::vector<std::string>{"serve", "--listen", address};
+        EXPECT_EQ(runCli(arguments, io), exitUsage) << option;
+        EXPECT_NE(err.str().find("address in use"), std::string::npos) << err.str();
     }
 }
 

@@ -284,7 +284,7 @@ TEST(WebServer, LimitsOpenEventStreams) {
         std::this_thread::sleep_for(10ms);
     ASSERT_EQ(opened, 2);
     EXPECT_EQ(rawStatus(rawExchange(port, request)), 503);
-    EXPECT_EQ(rawStatus(rawExchange(port, "GET /api/status HTTP/1.1\r\nHost: x\r\n"
+    EXPECT_EQ(rawStatus(rawExchange(port, "GET /api/status HTTP/1.1\r\nHost: 127.0.0.1\r\n"
                                           "Connection: close\r\n\r\n")),
               200);
     done = true;

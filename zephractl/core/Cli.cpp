@@ -35,7 +35,7 @@ void printOptions(std::ostream& out, const std::vector<OptionSpec>& options) {
     for (const OptionSpec& option : options) {
         std::string left = option.name;
         if (option.valueName != nullptr)
-            left += std::string(" ") + option.valueName;
+            left += std::string(option.valueName[0] == '[' ? "" : " ") + option.valueName;
         out << "  " << std::left << std::setw(22) << left << ' ' << option.help << '\n';
     }
 }
@@ -103,7 +103,7 @@ bool parseTimeout(const std::string& text, int& timeoutMs) {
 } // namespace
 
 int runCli(const std::vector<std::string>& arguments, CliIo& io) {
-    Invocation invocation{io, {}, {}, {}};
+    Invocation invocation{io, {}, {}, {}, {}};
     const Command* command = nullptr;
     bool help = false;
     bool optionsEnded = false;
@@ -158,7 +158,9 @@ int runCli(const std::vector<std::string>& arguments, CliIo& io) {
         }
         if (spec->valueName == nullptr && inlineValue)
             return usageError(io, "option '" + argument + "' takes no value", command);
-        if (spec->valueName != nullptr && !inlineValue) {
+        // A value name in brackets ("[=PORT]") is optional and only taken as --name=value.
+        const bool optionalValue = spec->valueName != nullptr && spec->valueName[0] == '[';
+        if (spec->valueName != nullptr && !inlineValue && !optionalValue) {
             if (i + 1 >= arguments.size())
                 return usageError(io, "option '" + argument + "' needs a value " + spec->valueName,
                                   command);
@@ -175,6 +177,7 @@ int runCli(const std::vector<std::string>& arguments, CliIo& io) {
                     command);
         } else if (!global) {
             invocation.options[argument] = value;
+            invocation.repeated[argument].push_back(value);
         }
     }
     if (help) {

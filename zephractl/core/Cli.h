@@ -25,6 +25,8 @@ struct Invocation {
     GlobalOptions global;
     std::vector<std::string> arguments;         // the command's positional arguments
     std::map<std::string, std::string> options; // the command's own options given ("" when flag)
+    // Every value of each option in the order given, for options that may repeat.
+    std::map<std::string, std::vector<std::string>> repeated;
 
     bool has(const std::string& option) const { return options.count(option) != 0; }
     const std::string& option(const std::string& name) const { return options.at(name); }

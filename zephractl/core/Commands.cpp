@@ -83,7 +83,14 @@ const std::vector<Command>& commandTable() {
          {{"--listen", "ADDR:PORT",
            "where to listen (default 127.0.0.1:9790; 0.0.0.0:9790: every network)"},
           {"--history", "HOURS", "history kept in memory for the chart (default 24, at most 168)"},
-          {"--log", "FILE", "also append every poll to FILE as CSV"}},
+          {"--log", "FILE", "also append every poll to FILE as CSV"},
+          {"--allow-host", "NAME",
+           "also answer requests for host NAME (repeatable; IP addresses and localhost always)"},
+          {"--nut", "[=[ADDR:]PORT]",
+           "also serve the supply to NUT clients (upsc, upsmon; default 127.0.0.1:3493)"},
+          {"--nut-name", "NAME", "the UPS name NUT clients ask for (default zephra)"},
+          {"--nut-users", "FILE", "NUT logins, one 'NAME PASSWORD primary|secondary' a line"},
+          {"--nut-low-margin", "VOLTS", "LB within this of the cut-off voltage (default 0.3)"}},
          runServe},
     };
     return table;

@@ -1,18 +1,29 @@
 #include "Commands.h"
 #include "ExitCodes.h"
+#include "HostCheck.h"
+#include "NutServer.h"
+#include "NutUsers.h"
+#include "ServeLoop.h"
 #include "ServeOptions.h"
 #include "SessionStatusSource.h"
 #include "SupplyAccess.h"
 #include "SupplyMonitor.h"
 #include "WebServer.h"
+#include "ZephractlVersion.h"
 
+#include <algorithm>
 #include <atomic>
 #include <chrono>
 #include <cmath>
 #include <csignal>
+#include <optional>
 #include <cstdio>
 #include <ostream>
 #include <thread>
+
+#ifndef _WIN32
+#include <sys/resource.h>
+#endif
 
 namespace {
 volatile std::sig_atomic_t stopRequested = 0;
@@ -31,6 +42,29 @@ std::string hoursText(double hours) {
     std::snprintf(text, sizeof text, "%g h", hours);
     return text;
 }
+
+// Each connection is a descriptor: raises the soft limit as far as the
+// connection cap needs (the hard limit permitting) and lowers the cap to what
+// the limit allows, keeping some for the supply, the log and the listeners.
+void fitConnectionsToDescriptors(ServeLimits& limits) {
+#ifndef _WIN32
+    constexpr rlim_t reserve = 64;
+    rlimit limit{};
+    if (getrlimit(RLIMIT_NOFILE, &limit) != 0)
+        return;
+    const rlim_t wanted = static_cast<rlim_t>(limits.maxConnections) + reserve;
+    if (limit.rlim_cur < wanted) {
+        limit.rlim_cur =
+            limit.rlim_max == RLIM_INFINITY ? wanted : std::min(wanted, limit.rlim_max);
+        setrlimit(RLIMIT_NOFILE, &limit);
+        getrlimit(RLIMIT_NOFILE, &limit);
+    }
+    if (limit.rlim_cur < wanted)
+        limits.maxConnections = limit.rlim_cur > 2 * reserve ? limit.rlim_cur - reserve : reserve;
+#else
+    (void)limits;
+#endif
+}
 } // namespace
 
 int runServe(Invocation& invocation) {
@@ -47,6 +81,42 @@ int runServe(Invocation& invocation) {
     if (invocation.has("--history") &&
         !parseHistoryHours(invocation.option("--history"), hours, error))
         return commandUsageError(invocation, "serve", "--history: " + error);
+    std::vector<std::string> allowedHosts;
+    if (invocation.has("--allow-host")) {
+        for (const std::string& text : invocation.repeated.at("--allow-host")) {
+            std::string name;
+            if (!parseAllowedHost(text, name, error))
+                return commandUsageError(invocation, "serve", "--allow-host: " + error);
+            allowedHosts.push_back(name);
+        }
+    }
+
+    std::optional<NutServer::Options> nut;
+    ListenAddress nutAddress;
+    if (invocation.has("--nut")) {
+        nut.emplace();
+        if (!parseNutAddress(invocation.option("--nut"), nutAddress, error))
+            return commandUsageError(invocation, "serve", "--nut: " + error);
+    }
+    for (const char* nutOption : {"--nut-name", "--nut-users", "--nut-low-margin"}) {
+        if (invocation.has(nutOption) && !nut)
+            return commandUsageError(invocation, "serve",
+                                     std::string(nutOption) + " needs --nut (the NUT server)");
+    }
+    if (nut) {
+        nut->config.serverVersion = std::string("zephractl ") + zephractlVersion;
+        if (invocation.has("--nut-name")) {
+            nut->config.upsName = invocation.option("--nut-name");
+            if (!parseNutName(nut->config.upsName, error))
+                return commandUsageError(invocation, "serve", "--nut-name: " + error);
+        }
+        if (invocation.has("--nut-low-margin") &&
+            !parseLowMargin(invocation.option("--nut-low-margin"), nut->lowBatteryMargin, error))
+            return commandUsageError(invocation, "serve", "--nut-low-margin: " + error);
+        if (invocation.has("--nut-users") &&
+            !readNutUsersFile(invocation.option("--nut-users"), nut->config.users, error))
+            return commandUsageError(invocation, "serve", "--nut-users: " + error);
+    }
 
     SupplyMonitor::Options options;
     options.historyPoints = static_cast<size_t>(std::llround(hours * 3600.0 / 1.0));
@@ -67,11 +137,22 @@ int runServe(Invocation& invocation) {
             source.adopt(std::move(session), opened);
     }
 
+    ServeLimits limits;
+    fitConnectionsToDescriptors(limits);
+    ServeLoop loop;
     SupplyMonitor monitor(source, options);
-    WebServer server(monitor, WebServer::Limits{});
+    WebServer server(loop, monitor, limits, allowedHosts);
     if (!server.bind(address.host, address.port)) {
         err << "zephractl: serve: " << server.error() << '\n';
-        return exitFailure;
+        return server.addressInUse() ? exitUsage : exitFailure;
+    }
+    std::optional<NutServer> nutServer;
+    if (nut) {
+        nutServer.emplace(loop, monitor, *nut);
+        if (!nutServer->bind(nutAddress.host, nutAddress.port)) {
+            err << "zephractl: serve: NUT server: " << nutServer->error() << '\n';
+            return nutServer->addressInUse() ? exitUsage : exitFailure;
+        }
     }
     if (!monitor.openLog()) {
         err << "zephractl: serve: " << monitor.error() << '\n';
@@ -81,6 +162,13 @@ int runServe(Invocation& invocation) {
     // at standard error while it runs, and the address belongs on stdout.
     invocation.io.out << "Serving the live view at " << listenUrl(address.host, server.port())
                       << " (metrics at /metrics)" << std::endl;
+    if (nutServer)
+        invocation.io.out << "Serving NUT clients at " << nutAddress.host << ":"
+                          << nutServer->port() << " (UPS " << nut->config.upsName << ")"
+                          << std::endl;
+    server.start();
+    if (nutServer)
+        nutServer->start();
     monitor.startPolling();
     err << "zephractl: serve: history of " << hoursText(hours) << " (" << monitor.historyCapacity()
         << " points, " << mebibytes(monitor.historyMemoryBytes()) << ")"
@@ -94,17 +182,13 @@ int runServe(Invocation& invocation) {
     std::thread stopper([&] {
         while (!stopRequested && !served)
             std::this_thread::sleep_for(std::chrono::milliseconds(200));
-        server.stop();
+        loop.stop();
     });
-    const bool ok = server.run();
+    loop.run();
     served = true;
     stopper.join();
     std::signal(SIGINT, previousInt);
     std::signal(SIGTERM, previousTerm);
     monitor.stop();
-    if (!ok && !stopRequested) {
-        err << "zephractl: serve: the server stopped unexpectedly\n";
-        return exitFailure;
-    }
     return exitOk;
 }

@@ -5,8 +5,7 @@
 #include <charconv>
 #include <cmath>
 
-namespace {
-bool isIpv4(const std::string& text) {
+bool isIpv4Literal(const std::string& text) {
     int parts = 0;
     size_t i = 0;
     while (i <= text.size()) {
@@ -21,7 +20,7 @@ bool isIpv4(const std::string& text) {
     return parts == 4;
 }
 
-bool isIpv6(const std::string& text) {
+bool isIpv6Literal(const std::string& text) {
     if (text.empty() || text.size() > 45)
         return false;
     int colons = 0;
@@ -33,7 +32,6 @@ bool isIpv6(const std::string& text) {
     }
     return colons >= 2;
 }
-} // namespace
 
 bool parseListenAddress(const std::string& text, ListenAddress& address, std::string& error) {
     const std::string accepted =
@@ -47,7 +45,7 @@ bool parseListenAddress(const std::string& text, ListenAddress& address, std::st
         }
         host = text.substr(1, close - 1);
         port = text.substr(close + 2);
-        if (!isIpv6(host)) {
+        if (!isIpv6Literal(host)) {
             error = "'" + host + "' is not an IPv6 address";
             return false;
         }
@@ -59,7 +57,7 @@ bool parseListenAddress(const std::string& text, ListenAddress& address, std::st
         }
         host = text.substr(0, colon);
         port = text.substr(colon + 1);
-        if (host != "localhost" && !isIpv4(host)) {
+        if (host != "localhost" && !isIpv4Literal(host)) {
             error = "'" + host + "' is not an IPv4 address (IPv6 goes in brackets: [::1]:9790)";
             return false;
         }
@@ -92,4 +90,40 @@ bool parseHistoryHours(const std::string& text, double& hours, std::string& erro
 std::string listenUrl(const std::string& host, int port) {
     const bool v6 = host.find(':') != std::string::npos;
     return "http://" + (v6 ? "[" + host + "]" : host) + ":" + std::to_string(port) + "/";
+}
+
+bool parseNutAddress(const std::string& text, ListenAddress& address, std::string& error) {
+    if (text.empty()) {
+        address = ListenAddress{"127.0.0.1", nutDefaultPort};
+        return true;
+    }
+    const bool portOnly = text.find_first_not_of("0123456789") == std::string::npos;
+    if (!parseListenAddress(portOnly ? "127.0.0.1:" + text : text, address, error)) {
+        error =
+            "'" + text + "': expected PORT or ADDR:PORT, e.g. 3493 or 0.0.0.0:3493 (" + error + ")";
+        return false;
+    }
+    return true;
+}
+
+bool parseNutName(const std::string& text, std::string& error) {
+    const bool ok = !text.empty() && text.size() <= 64 &&
+                    std::all_of(text.begin(), text.end(), [](unsigned char c) {
+                        return std::isalnum(c) != 0 || c == '-' || c == '_' || c == '.';
+                    });
+    if (!ok)
+        error = "'" + text + "' is not a UPS name: expected 1 to 64 letters, digits, '-', '_', '.'";
+    return ok;
+}
+
+bool parseLowMargin(const std::string& text, double& volts, std::string& error) {
+    double value = 0;
+    auto [end, failure] = std::from_chars(text.data(), text.data() + text.size(), value);
+    if (text.empty() || failure != std::errc() || end != text.data() + text.size() ||
+        !std::isfinite(value) || value < 0 || value > 5) {
+        error = "'" + text + "' is not a margin: expected volts from 0 to 5, e.g. 0.3";
+        return false;
+    }
+    volts = value;
+    return true;
 }

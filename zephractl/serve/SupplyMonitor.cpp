@@ -93,6 +93,11 @@ void SupplyMonitor::record(const SourcePoll& poll) {
         ring_.push(point);
     }
     changed_.notify_all();
+    {
+        std::lock_guard lock(listenersMutex_);
+        for (const auto& [id, listener] : listeners_)
+            listener();
+    }
     if (csv_.is_open())
         csv_ << historyCsvLine(point) << '\n' << std::flush;
 }
@@ -121,4 +126,20 @@ LiveSample SupplyMonitor::waitForNewer(uint64_t sequence, std::chrono::milliseco
     std::unique_lock lock(mutex_);
     changed_.wait_for(lock, timeout, [&] { return stopping_ || latest_.sequence > sequence; });
     return latest_;
+}
+
+int SupplyMonitor::addSampleListener(std::function<void()> listener) {
+    std::lock_guard lock(listenersMutex_);
+    listeners_.emplace_back(nextListenerId_, std::move(listener));
+    return nextListenerId_++;
+}
+
+void SupplyMonitor::removeSampleListener(int id) {
+    std::lock_guard lock(listenersMutex_);
+    for (auto it = listeners_.begin(); it != listeners_.end(); ++it) {
+        if (it->first == id) {
+            listeners_.erase(it);
+            return;
+        }
+    }
 }

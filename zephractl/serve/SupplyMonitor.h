@@ -7,6 +7,7 @@
 #include <condition_variable>
 #include <cstdint>
 #include <fstream>
+#include <functional>
 #include <mutex>
 #include <optional>
 #include <string>
@@ -62,6 +63,11 @@ public:
     LiveSample waitForNewer(uint64_t sequence, std::chrono::milliseconds timeout) const;
     bool stopping() const;
 
+    // Calls listener on the polling thread after each new sample until it is
+    // removed; a listener only hands the news on (to an event loop, say).
+    int addSampleListener(std::function<void()> listener);
+    void removeSampleListener(int id);
+
 private:
     void run();
     void record(const SourcePoll& poll);
@@ -77,4 +83,8 @@ private:
     LiveSample latest_;
     HistoryRing ring_;
     std::thread worker_;
+
+    std::mutex listenersMutex_;
+    std::vector<std::pair<int, std::function<void()>>> listeners_;
+    int nextListenerId_ = 0;
 };

@@ -1,223 +1,481 @@
+// The HTTP side of the serve loop on Boost.Beast: request heads are parsed by
+// Beast under a total deadline; answers come from ServeRoutes and are written
+// as they are. Event streams are connections that stay on the loop and get
+// each new sample when the monitor says so.
 #include "WebServer.h"
-#include "BoundedTaskQueue.h"
-#include "EmbeddedAssets.h"
-#include "ServeDocuments.h"
+#include "ConnectionCaps.h"
+#include "ServeListen.h"
+#include "ServeLoopContext.h"
 
-#include <httplib.h>
+#include <boost/asio/post.hpp>
+#include <boost/asio/steady_timer.hpp>
+#include <boost/asio/write.hpp>
+#include <boost/beast/core/flat_buffer.hpp>
+#include <boost/beast/core/tcp_stream.hpp>
+#include <boost/beast/http/parser.hpp>
+#include <boost/beast/http/read.hpp>
+#include <boost/beast/http/string_body.hpp>
 
-#include <charconv>
+#include <array>
+#include <chrono>
+#include <cstdio>
 #include <limits>
+#include <optional>
+
+namespace asio = boost::asio;
+namespace beast = boost::beast;
+namespace http = beast::http;
+using tcp = asio::ip::tcp;
+using Clock = std::chrono::steady_clock;
+using ErrorCode = boost::system::error_code;
 
 namespace {
-constexpr const char* jsonType = "application/json";
-constexpr const char* metricsType = "text/plain; version=0.0.4; charset=utf-8";
-constexpr const char* eventType = "text/event-stream";
 // How often an idle event stream sends a comment, so proxies and the browser keep it.
-constexpr auto heartbeat = std::chrono::seconds(15);
+constexpr auto heartbeatEvery = std::chrono::seconds(15);
+// How often event streams are looked at for a heartbeat or a stuck write.
+constexpr auto streamCheckEvery = std::chrono::seconds(1);
+// Refused connections being answered at once; beyond this they are closed unanswered.
+constexpr size_t maxRefusing = 256;
+// What a closing connection reads and drops so that its answer is not lost to a reset.
+constexpr size_t maxDrainBytes = 256 * 1024;
 
-// Headers every answer carries: the page loads only its own files, is not
-// framed and sends no referrer; no CORS header, so other sites' pages cannot
-// read the API from a browser.
-void secure(httplib::Response& response) {
-    response.set_header("X-Content-Type-Options", "nosniff");
-    response.set_header("X-Frame-Options", "DENY");
-    response.set_header("Referrer-Policy", "no-referrer");
-    response.set_header("Content-Security-Policy",
-                        "default-src 'self'; img-src 'self' data:; style-src 'self'; "
-                        "connect-src 'self'; frame-ancestors 'none'; base-uri 'none'; "
-                        "form-action 'none'");
+std::string chunk(std::string_view data) {
+    char size[20];
+    std::snprintf(size, sizeof size, "%zx\r\n", data.size());
+    return size + std::string(data) + "\r\n";
 }
 
-void sendJson(httplib::Response& response, const nlohmann::json& document) {
-    response.set_header("Cache-Control", "no-store");
-    response.set_content(document.dump(), jsonType);
-}
-
-void sendError(httplib::Response& response, int status, const std::string& message) {
-    response.status = status;
-    response.set_header("Cache-Control", "no-store");
-    response.set_content(nlohmann::json{{"error", message}}.dump(), jsonType);
-}
-
-// A query parameter as a whole decimal number in [low, high]; absent gives fallback.
-bool numberParam(const httplib::Request& request, const char* name, int64_t low, int64_t high,
-                 int64_t fallback, int64_t& value) {
-    if (!request.has_param(name)) {
-        value = fallback;
-        return true;
-    }
-    const std::string text = request.get_param_value(name);
-    const char* end = text.data() + text.size();
-    auto [stop, error] = std::from_chars(text.data(), end, value);
-    return error == std::errc() && stop == end && !text.empty() && value >= low && value <= high;
-}
-
-std::string eventText(const LiveSample& sample) {
-    return "id: " + std::to_string(sample.sequence) +
-           "\nevent: status\ndata: " + liveDocument(sample).dump() + "\n\n";
-}
+class HttpConnection;
 } // namespace
 
-WebServer::WebServer(SupplyMonitor& monitor, const Limits& limits)
-    : monitor_(monitor), limits_(limits), server_(std::make_unique<httplib::Server>()) {
-    const size_t workers = limits_.workerThreads;
-    const size_t queued = limits_.queuedConnections;
-    server_->new_task_queue = [workers, queued] { return new BoundedTaskQueue(workers, queued); };
-    server_->set_payload_max_length(limits_.maxBodyBytes);
-    // Answers go out whole at once: without this, Nagle's algorithm and the
-    // client's delayed acknowledgement hold each small answer back ~40 ms.
-    server_->set_tcp_nodelay(true);
-    server_->set_keep_alive_timeout(limits_.keepAliveSeconds);
-    server_->set_keep_alive_max_count(1000);
-    server_->set_read_timeout(limits_.ioTimeoutSeconds, 0);
-    server_->set_write_timeout(limits_.ioTimeoutSeconds, 0);
-    addRoutes();
+struct WebServer::Impl : std::enable_shared_from_this<WebServer::Impl> {
+    Impl(asio::io_context& io, SupplyMonitor& monitor, const Limits& limits,
+         std::vector<std::string> allowedHosts)
+        : io(io), acceptor(io), retry(io), streamCheck(io), monitor(monitor), limits(limits),
+          routes(monitor, limits, std::move(allowedHosts)),
+          caps(limits.maxConnections, limits.maxConnectionsPerPeer) {}
+
+    void accept();
+    void onAccepted(const ErrorCode& ec, tcp::socket socket);
+    void publish();
+    void checkStreams();
+    void shutdown();
+
+    asio::io_context& io;
+    tcp::acceptor acceptor;
+    asio::steady_timer retry; // after a failed accept (out of descriptors)
+    asio::steady_timer streamCheck;
+    SupplyMonitor& monitor;
+    const Limits limits;
+    ServeRoutes routes;
+    ConnectionCaps caps;
+    size_t refusing = 0;
+    std::atomic<size_t> openConnections{0};
+    std::vector<std::weak_ptr<HttpConnection>> streams;
+    bool stopped = false;
+};
+
+namespace {
+using Server = WebServer::Impl;
+
+class HttpConnection : public std::enable_shared_from_this<HttpConnection> {
+public:
+    // counted: admitted under the caps; otherwise it only carries the refusal.
+    HttpConnection(tcp::socket socket, std::shared_ptr<Server> server, std::string peer,
+                   bool counted)
+        : stream_(std::move(socket)),
+          buffer_(server->limits.maxHeaderBytes + server->limits.maxBodyBytes + 1024),
+          server_(std::move(server)), peer_(std::move(peer)), counted_(counted) {
+        ++server_->openConnections;
+    }
+    ~HttpConnection() {
+        --server_->openConnections;
+        if (counted_)
+            server_->caps.release(peer_);
+        else
+            --server_->refusing;
+        if (streamCounted_)
+            server_->routes.streamClosed();
+    }
+
+    void start() {
+        if (!counted_) {
+            HttpAnswer refusal = ServeRoutes::errorAnswer(503, "too many connections");
+            refusal.headers.emplace_back("Retry-After", "5");
+            respond(std::move(refusal), false, false, 11);
+            return;
+        }
+        stream_.expires_after(std::chrono::seconds(server_->limits.headerSeconds));
+        readHead();
+    }
+
+    // A new sample for an event stream (loop's thread).
+    void push(uint64_t sequence, const std::shared_ptr<const std::string>& event) {
+        if (closed_ || sequence <= lastSent_)
+            return;
+        if (writing_) {
+            newerWaiting_ = true;
+            return;
+        }
+        lastSent_ = sequence;
+        writeStream(event);
+    }
+
+    // Heartbeat or a write the client does not take (loop's thread).
+    void check(Clock::time_point now) {
+        if (closed_)
+            return;
+        if (writing_) {
+            if (now - writeStarted_ > std::chrono::seconds(server_->limits.writeSeconds))
+                close();
+            return;
+        }
+        if (now - writeStarted_ >= heartbeatEvery)
+            writeStream(std::make_shared<const std::string>(chunk(eventStreamHeartbeat)));
+    }
+
+private:
+    void readHead() {
+        parser_.emplace();
+        parser_->header_limit(static_cast<std::uint32_t>(server_->limits.maxHeaderBytes));
+        // Bodies are judged after the head (ServeRoutes), not by the parser.
+        parser_->body_limit(std::numeric_limits<std::uint64_t>::max());
+        http::async_read_header(
+            stream_, buffer_, *parser_,
+            [self = shared_from_this()](const ErrorCode& ec, size_t) { self->onHead(ec); });
+    }
+
+    void onHead(const ErrorCode& ec) {
+        if (ec) {
+            if (ec == http::error::header_limit || ec == http::error::buffer_overflow) {
+                // Too long: 414 while the request line itself did not fit (the
+                // parser takes the line out of the buffer once it has it whole).
+                const bool longTarget = parser_->get().method_string().empty();
+                return respond(
+                    ServeRoutes::errorAnswer(longTarget ? 414 : 400,
+                                             longTarget ? "URI Too Long" : "Bad Request"),
+                    false, false, 11);
+            }
+            // A malformed request gets 400; a timeout, a close or a reset ends it unanswered.
+            if (ec.category() != http::make_error_code(http::error::bad_method).category() ||
+                ec == http::error::end_of_stream || ec == http::error::partial_message)
+                return close();
+            return respond(ServeRoutes::errorAnswer(400, "Bad Request"), false, false, 11);
+        }
+        const auto& request = parser_->get();
+        HttpRequestHead head;
+        head.method = std::string(request.method_string());
+        head.target = std::string(request.target());
+        head.version = request.version();
+        if (const auto host = request.find(http::field::host); host != request.end())
+            head.host = std::string(host->value());
+        if (const auto range = request.find(http::field::range); range != request.end())
+            head.range = std::string(range->value());
+        head.chunked = request.find(http::field::transfer_encoding) != request.end();
+        if (const auto length = parser_->content_length())
+            head.contentLength = *length;
+        const bool keepAlive = request.keep_alive();
+        HttpAnswer answer = server_->routes.answer(head);
+        const bool bodyUnread = !parser_->is_done();
+        const bool isHead = head.method == "HEAD";
+        if (bodyUnread && answer.status < 400) {
+            // A small body on a GET: read it and drop it, then answer.
+            answer_ = std::move(answer);
+            return http::async_read(stream_, buffer_, *parser_,
+                                    [self = shared_from_this(), isHead, keepAlive,
+                                     version = head.version](const ErrorCode& ec, size_t) {
+                                        if (ec)
+                                            return self->close();
+                                        self->respond(std::move(self->answer_), isHead, keepAlive,
+                                                      version);
+                                    });
+        }
+        respond(std::move(answer), isHead, keepAlive && !bodyUnread, head.version);
+    }
+
+    void respond(HttpAnswer answer, bool isHead, bool keepAlive, int version) {
+        const bool stream = answer.eventStream;
+        const bool chunked = stream && version >= 11;
+        if (stream) {
+            keepAlive = false; // a stream ends with its connection
+            if (isHead)
+                server_->routes.streamClosed();
+            else
+                streamCounted_ = true;
+        }
+        std::string& head = head_;
+        head = "HTTP/1.1 " + std::to_string(answer.status) + " " +
+               std::string(httpReason(answer.status)) + "\r\n";
+        for (const auto& [name, value] : answer.headers)
+            head += name + ": " + value + "\r\n";
+        if (chunked)
+            head += "Transfer-Encoding: chunked\r\n";
+        else if (!stream)
+            head += "Content-Length: " + std::to_string(answer.content().size()) + "\r\n";
+        if (!keepAlive)
+            head += "Connection: close\r\n";
+        else if (version < 11)
+            head += "Connection: keep-alive\r\n";
+        if (keepAlive && !stream)
+            head +=
+                "Keep-Alive: timeout=" + std::to_string(server_->limits.keepAliveSeconds) + "\r\n";
+        head += "\r\n";
+        answer_ = std::move(answer);
+        if (stream && !isHead) {
+            // The reconnect delay and the current sample at once.
+            const LiveSample sample = server_->monitor.latest();
+            lastSent_ = sample.sequence;
+            const std::string events = std::string(eventStreamPreamble) + serverSentEvent(sample);
+            answer_.body = chunked ? chunk(events) : events;
+            answer_.external = {};
+        }
+        const std::string_view body = isHead ? std::string_view() : answer_.content();
+        const std::array<asio::const_buffer, 2> buffers{asio::buffer(head_),
+                                                        asio::buffer(body.data(), body.size())};
+        stream_.expires_after(std::chrono::seconds(server_->limits.writeSeconds));
+        writing_ = true;
+        writeStarted_ = Clock::now();
+        asio::async_write(stream_, buffers,
+                          [self = shared_from_this(), keepAlive, stream, isHead,
+                           chunked](const ErrorCode& ec, size_t) {
+                              self->writing_ = false;
+                              if (ec)
+                                  return self->close();
+                              if (stream && !isHead)
+                                  return self->becomeStream(chunked);
+                              if (!keepAlive)
+                                  return self->closeGracefully();
+                              self->awaitNext();
+                          });
+    }
+
+    // Kept alive: the next request's first bytes within the idle timeout, then
+    // its whole head within the header deadline.
+    void awaitNext() {
+        answer_ = {};
+        if (buffer_.size() > 0) {
+            stream_.expires_after(std::chrono::seconds(server_->limits.headerSeconds));
+            return readHead();
+        }
+        buffer_.shrink_to_fit();
+        stream_.expires_after(std::chrono::seconds(server_->limits.keepAliveSeconds));
+        stream_.async_read_some(buffer_.prepare(1024), [self = shared_from_this()](
+                                                           const ErrorCode& ec, size_t n) {
+            if (ec)
+                return self->close();
+            self->buffer_.commit(n);
+            self->stream_.expires_after(std::chrono::seconds(self->server_->limits.headerSeconds));
+            self->readHead();
+        });
+    }
+
+    void becomeStream(bool chunked) {
+        chunked_ = chunked;
+        answer_ = {};
+        stream_.expires_never(); // writes are watched by check(); the read waits for the close
+        server_->streams.push_back(weak_from_this());
+        watchForClose();
+        sendNewer();
+    }
+
+    void watchForClose() {
+        buffer_.consume(buffer_.size());
+        stream_.async_read_some(buffer_.prepare(512),
+                                [self = shared_from_this()](const ErrorCode& ec, size_t) {
+                                    if (ec)
+                                        return self->close();
+                                    self->watchForClose();
+                                });
+    }
+
+    void sendNewer() {
+        newerWaiting_ = false;
+        const LiveSample sample = server_->monitor.latest();
+        if (sample.sequence <= lastSent_)
+            return;
+        lastSent_ = sample.sequence;
+        const std::string event = serverSentEvent(sample);
+        writeStream(std::make_shared<const std::string>(chunked_ ? chunk(event) : event));
+    }
+
+    void writeStream(std::shared_ptr<const std::string> data) {
+        writing_ = true;
+        writeStarted_ = Clock::now();
+        asio::async_write(stream_, asio::buffer(*data),
+                          [self = shared_from_this(), data](const ErrorCode& ec, size_t) {
+                              self->writing_ = false;
+                              if (ec)
+                                  return self->close();
+                              if (self->newerWaiting_)
+                                  self->sendNewer();
+                          });
+    }
+
+    // Says it is done sending, then drops what the client still sends for a
+    // moment: closing with unread data would reset the connection and could
+    // destroy the answer before the client reads it.
+    void closeGracefully() {
+        ErrorCode ignored;
+        stream_.socket().shutdown(tcp::socket::shutdown_send, ignored);
+        stream_.expires_after(std::chrono::seconds(2));
+        drain();
+    }
+
+    void drain() {
+        buffer_.consume(buffer_.size());
+        stream_.async_read_some(buffer_.prepare(4096),
+                                [self = shared_from_this()](const ErrorCode& ec, size_t n) {
+                                    self->drained_ += n;
+                                    if (ec || self->drained_ > maxDrainBytes)
+                                        return self->close();
+                                    self->drain();
+                                });
+    }
+
+    void close() {
+        if (closed_)
+            return;
+        closed_ = true;
+        ErrorCode ignored;
+        stream_.socket().shutdown(tcp::socket::shutdown_both, ignored);
+        stream_.close();
+    }
+
+    beast::tcp_stream stream_;
+    beast::flat_buffer buffer_;
+    std::optional<http::request_parser<http::string_body>> parser_;
+    std::shared_ptr<Server> server_;
+    const std::string peer_;
+    const bool counted_;
+    std::string head_;
+    HttpAnswer answer_;
+    bool closed_ = false;
+    bool writing_ = false;
+    bool streamCounted_ = false; // counted by the routes as an open event stream
+    bool chunked_ = false;
+    bool newerWaiting_ = false;
+    uint64_t lastSent_ = 0;
+    size_t drained_ = 0;
+    Clock::time_point writeStarted_{};
+};
+} // namespace
+
+void Server::accept() {
+    acceptor.async_accept([self = shared_from_this()](const ErrorCode& ec, tcp::socket socket) {
+        self->onAccepted(ec, std::move(socket));
+    });
 }
+
+void Server::onAccepted(const ErrorCode& ec, tcp::socket socket) {
+    if (stopped || ec == asio::error::operation_aborted)
+        return;
+    if (ec) {
+        // Out of descriptors or memory: try again shortly instead of spinning.
+        retry.expires_after(std::chrono::milliseconds(100));
+        retry.async_wait([self = shared_from_this()](const ErrorCode& waited) {
+            if (!waited)
+                self->accept();
+        });
+        return;
+    }
+    ErrorCode peerError;
+    const auto remote = socket.remote_endpoint(peerError);
+    if (!peerError) {
+        ErrorCode ignored;
+        // Answers go out whole at once: without this, Nagle's algorithm and the
+        // client's delayed acknowledgement hold each small answer back ~40 ms.
+        socket.set_option(tcp::no_delay(true), ignored);
+        std::string peer = remote.address().to_string();
+        if (caps.admit(peer)) {
+            std::make_shared<HttpConnection>(std::move(socket), shared_from_this(), std::move(peer),
+                                             true)
+                ->start();
+        } else if (refusing < maxRefusing) {
+            ++refusing;
+            std::make_shared<HttpConnection>(std::move(socket), shared_from_this(), std::move(peer),
+                                             false)
+                ->start();
+        }
+    }
+    accept();
+}
+
+void Server::publish() {
+    if (stopped || streams.empty())
+        return;
+    const LiveSample sample = monitor.latest();
+    const std::string event = serverSentEvent(sample);
+    const auto chunked = std::make_shared<const std::string>(chunk(event));
+    size_t kept = 0;
+    for (size_t i = 0; i < streams.size(); ++i) {
+        if (auto stream = streams[i].lock()) {
+            stream->push(sample.sequence, chunked);
+            if (kept != i)
+                streams[kept] = std::move(streams[i]);
+            ++kept;
+        }
+    }
+    streams.resize(kept);
+}
+
+void Server::checkStreams() {
+    streamCheck.expires_after(streamCheckEvery);
+    streamCheck.async_wait([self = shared_from_this()](const ErrorCode& ec) {
+        if (ec || self->stopped)
+            return;
+        const auto now = Clock::now();
+        for (auto& weak : self->streams)
+            if (auto stream = weak.lock())
+                stream->check(now);
+        self->checkStreams();
+    });
+}
+
+void Server::shutdown() {
+    stopped = true;
+    ErrorCode ignored;
+    acceptor.close(ignored);
+    retry.cancel();
+    streamCheck.cancel();
+}
+
+WebServer::WebServer(ServeLoop& loop, SupplyMonitor& monitor, const Limits& limits,
+                     std::vector<std::string> allowedHosts)
+    : impl_(std::make_shared<Impl>(loop.context().io, monitor, limits, std::move(allowedHosts))),
+      monitor_(monitor) {}
 
 WebServer::~WebServer() {
-    stop();
-}
-
-void WebServer::addRoutes() {
-    httplib::Server& server = *server_;
-
-    // Before any body is read: nothing served changes anything, so only GET
-    // and HEAD are taken, and a request body over the limit is refused unread.
-    const size_t maxBody = limits_.maxBodyBytes;
-    server.set_pre_routing_handler(
-        [maxBody](const httplib::Request& request, httplib::Response& response) {
-            secure(response);
-            if (request.method != "GET" && request.method != "HEAD") {
-                response.set_header("Allow", "GET, HEAD");
-                sendError(response, 405, "read-only: only GET and HEAD are served");
-                return httplib::Server::HandlerResponse::Handled;
-            }
-            const bool chunked = request.has_header("Transfer-Encoding");
-            if (chunked || request.get_header_value<uint64_t>("Content-Length") > maxBody) {
-                sendError(response, 413, "request body too large");
-                return httplib::Server::HandlerResponse::Handled;
-            }
-            return httplib::Server::HandlerResponse::Unhandled;
-        });
-
-    server.Get("/api/status", [this](const httplib::Request&, httplib::Response& response) {
-        sendJson(response, liveDocument(monitor_.latest()));
-    });
-
-    server.Get("/api/history", [this](const httplib::Request& request,
-                                      httplib::Response& response) {
-        int64_t since = 0, points = 0;
-        if (!numberParam(request, "since", 0, std::numeric_limits<int64_t>::max() / 2, 0, since))
-            return sendError(response, 400, "since: Unix time in milliseconds, 0 or more");
-        const int64_t most = static_cast<int64_t>(limits_.maxHistoryPoints);
-        if (!numberParam(request, "points", 1, most, 1000, points))
-            return sendError(response, 400,
-                             "points: a whole number from 1 to " + std::to_string(most));
-        sendJson(response,
-                 historyDocument(monitor_.history(since, static_cast<size_t>(points)),
-                                 monitor_.historyCapacity(), monitor_.interval().count()));
-    });
-
-    server.Get("/metrics", [this](const httplib::Request&, httplib::Response& response) {
-        const uint64_t count = ++scrapes_;
-        response.set_header("Cache-Control", "no-store");
-        response.set_content(metricsText(monitor_.latest(), count), metricsType);
-    });
-
-    server.Get("/api/events", [this](const httplib::Request& request, httplib::Response& response) {
-        if (++eventStreams_ > limits_.maxEventStreams) {
-            --eventStreams_;
-            response.set_header("Retry-After", "5");
-            return sendError(response, 503, "too many open event streams");
-        }
-        uint64_t lastSent = 0;
-        // A reconnecting browser says what it saw; it still gets the current sample at once.
-        (void)request;
-        response.set_header("Cache-Control", "no-store");
-        response.set_chunked_content_provider(
-            eventType,
-            [this, lastSent, lastWrite = std::chrono::steady_clock::time_point{}](
-                size_t, httplib::DataSink& sink) mutable {
-                if (lastSent == 0) {
-                    // First call: tell the browser how soon to reconnect, then the current sample.
-                    const std::string retry = "retry: 2000\n\n";
-                    if (!sink.write(retry.data(), retry.size()))
-                        return false;
-                    lastWrite = std::chrono::steady_clock::now();
-                }
-                const LiveSample sample =
-                    monitor_.waitForNewer(lastSent, std::chrono::milliseconds(1000));
-                if (stopping_ || monitor_.stopping()) {
-                    sink.done();
-                    return true;
-                }
-                std::string text;
-                if (sample.sequence > lastSent) {
-                    text = eventText(sample);
-                    lastSent = sample.sequence;
-                } else if (std::chrono::steady_clock::now() - lastWrite >= heartbeat) {
-                    text = ": keep-alive\n\n";
-                }
-                if (!text.empty()) {
-                    if (!sink.is_writable() || !sink.write(text.data(), text.size()))
-                        return false;
-                    lastWrite = std::chrono::steady_clock::now();
-                }
-                return true;
-            },
-            [this](bool) { --eventStreams_; });
-    });
-
-    server.Get(R"(/[A-Za-z0-9._-]*)",
-               [](const httplib::Request& request, httplib::Response& response) {
-                   const EmbeddedAsset* asset = findEmbeddedAsset(request.path);
-                   if (asset == nullptr)
-                       return sendError(response, 404, "no such page");
-                   response.set_header("Cache-Control", "no-cache");
-                   response.set_content(reinterpret_cast<const char*>(asset->data), asset->size,
-                                        std::string(asset->contentType));
-               });
-
-    // Errors found by the library itself (a request line too long or malformed)
-    // get the same JSON body and headers as the routes' own.
-    server.set_error_handler(httplib::Server::HandlerWithResponse(
-        [](const httplib::Request&, httplib::Response& response) {
-            if (!response.body.empty())
-                return httplib::Server::HandlerResponse::Unhandled;
-            secure(response);
-            sendError(response, response.status, httplib::detail::status_message(response.status));
-            return httplib::Server::HandlerResponse::Handled;
-        }));
-    server.set_exception_handler(
-        [](const httplib::Request&, httplib::Response& response, std::exception_ptr) {
-            sendError(response, 500, "internal error");
-        });
+    if (listenerId_ >= 0)
+        monitor_.removeSampleListener(listenerId_);
+    impl_->shutdown();
 }
 
 bool WebServer::bind(const std::string& host, int port) {
-    if (port == 0) {
-        port_ = server_->bind_to_any_port(host);
-        if (port_ < 0) {
-            error_ = "cannot listen on " + host;
-            return false;
-        }
-        return true;
-    }
-    if (!server_->bind_to_port(host, port)) {
-        error_ = "cannot listen on " + host + ":" + std::to_string(port) +
-                 " (address in use, not an address of this machine, or no permission)";
+    if (!listenOn(impl_->acceptor, host, port, error_, addressInUse_))
         return false;
-    }
-    port_ = port;
+    ErrorCode ec;
+    port_ = impl_->acceptor.local_endpoint(ec).port();
     return true;
 }
 
-bool WebServer::run() {
-    return server_->listen_after_bind();
+void WebServer::start() {
+    std::weak_ptr<Impl> weak = impl_;
+    asio::io_context& io = impl_->io;
+    // Called on the polling thread: only hands the news to the loop.
+    listenerId_ = monitor_.addSampleListener([weak, &io] {
+        asio::post(io, [weak] {
+            if (auto server = weak.lock())
+                server->publish();
+        });
+    });
+    impl_->accept();
+    impl_->checkStreams();
 }
 
-void WebServer::stop() {
-    stopping_ = true;
-    if (server_)
-        server_->stop();
+uint64_t WebServer::scrapes() const {
+    return impl_->routes.scrapes();
+}
+
+size_t WebServer::connections() const {
+    return impl_->openConnections;
 }

@@ -1,53 +1,49 @@
 #pragma once
 
+#include "ServeLoop.h"
+#include "ServeRoutes.h"
 #include "SupplyMonitor.h"
 
-#include <atomic>
 #include <cstddef>
 #include <memory>
 #include <string>
+#include <vector>
 
-namespace httplib {
-class Server;
-}
-
-// The live view's HTTP server: the page and its assets, /api/status,
-// /api/history, /api/events (Server-Sent Events) and /metrics. Read-only:
-// every route only reads the monitor. Requests beyond the limits get 4xx/503.
+// The live view's HTTP server on the serve loop: the page and its assets,
+// /api/status, /api/history, /api/events (Server-Sent Events) and /metrics.
+// Read-only: every route only reads the monitor. A connection costs no
+// thread: slow or idle clients hold only their socket and a small buffer, and
+// each request head must arrive within a total deadline.
 class WebServer {
 public:
-    struct Limits {
-        size_t maxBodyBytes = 1024;    // a GET needs none; larger bodies get 413
-        size_t workerThreads = 16;     // connections served at once
-        size_t queuedConnections = 64; // accepted and waiting; beyond this accepting pauses
-        size_t maxEventStreams = 8;    // open /api/events streams; more get 503
-        int keepAliveSeconds = 5;
-        int ioTimeoutSeconds = 5;
-        size_t maxHistoryPoints = 5000; // the most /api/history gives in one answer
-    };
+    using Limits = ServeLimits;
 
-    WebServer(SupplyMonitor& monitor, const Limits& limits);
+    WebServer(ServeLoop& loop, SupplyMonitor& monitor, const Limits& limits,
+              std::vector<std::string> allowedHosts = {});
     ~WebServer();
+    WebServer(const WebServer&) = delete;
+    WebServer& operator=(const WebServer&) = delete;
 
-    // Binds to host:port (port 0: any free port); false with the reason in error().
+    // Binds to host:port (port 0: any free port) without sharing the port with
+    // any other socket; false with the reason in error().
     bool bind(const std::string& host, int port);
+    bool addressInUse() const { return addressInUse_; }
     int port() const { return port_; }
     const std::string& error() const { return error_; }
-    // Serves until stop(); returns false when serving failed.
-    bool run();
-    void stop();
+    // Starts accepting on the loop (call once, after bind).
+    void start();
 
-    uint64_t scrapes() const { return scrapes_; }
+    uint64_t scrapes() const;
+    // Connections open now, and event streams open now (loop's thread or a test's guess).
+    size_t connections() const;
+
+    struct Impl;
 
 private:
-    void addRoutes();
-
+    std::shared_ptr<Impl> impl_;
     SupplyMonitor& monitor_;
-    const Limits limits_;
-    std::unique_ptr<httplib::Server> server_;
+    int listenerId_ = -1;
     std::string error_;
+    bool addressInUse_ = false;
     int port_ = -1;
-    std::atomic<uint64_t> scrapes_{0};
-    std::atomic<size_t> eventStreams_{0};
-    std::atomic<bool> stopping_{false};
 };
