@@ -1,16 +1,19 @@
 #include "Commands.h"
 #include "ExitCodes.h"
+#include "MqttService.h"
 #include "ServeOptions.h"
 #include "SessionStatusSource.h"
 #include "SupplyAccess.h"
 #include "SupplyMonitor.h"
 #include "WebServer.h"
 
+#include <algorithm>
 #include <atomic>
 #include <chrono>
 #include <cmath>
 #include <csignal>
 #include <cstdio>
+#include <memory>
 #include <ostream>
 #include <thread>
 
@@ -41,7 +44,14 @@ int runServe(Invocation& invocation) {
     ListenAddress address;
     double hours = 24;
     std::string error;
-    if (invocation.has("--listen") &&
+    // MQTT (zephractl/mqtt): its options, and "--listen none" to serve over MQTT only.
+    MqttOptions mqtt;
+    if (!readMqttOptions(invocation, mqtt, error))
+        return commandUsageError(invocation, "serve", error);
+    const bool httpOff = invocation.has("--listen") && invocation.option("--listen") == "none";
+    if (httpOff && !mqtt.enabled)
+        return commandUsageError(invocation, "serve", "--listen none needs --mqtt URL");
+    if (invocation.has("--listen") && !httpOff &&
         !parseListenAddress(invocation.option("--listen"), address, error))
         return commandUsageError(invocation, "serve", "--listen: " + error);
     if (invocation.has("--history") &&
@@ -52,6 +62,8 @@ int runServe(Invocation& invocation) {
     options.historyPoints = static_cast<size_t>(std::llround(hours * 3600.0 / 1.0));
     if (invocation.has("--log"))
         options.csvPath = invocation.option("--log");
+    if (mqtt.enabled)
+        options.interval = std::min(options.interval, mqtt.interval);
 
     SessionStatusSource source(invocation.global, err);
     // Several supplies and no --device is a mistake to say at once; no supply
@@ -69,7 +81,7 @@ int runServe(Invocation& invocation) {
 
     SupplyMonitor monitor(source, options);
     WebServer server(monitor, WebServer::Limits{});
-    if (!server.bind(address.host, address.port)) {
+    if (!httpOff && !server.bind(address.host, address.port)) {
         err << "zephractl: serve: " << server.error() << '\n';
         return exitFailure;
     }
@@ -77,10 +89,20 @@ int runServe(Invocation& invocation) {
         err << "zephractl: serve: " << monitor.error() << '\n';
         return exitFailure;
     }
+    std::unique_ptr<MqttService> mqttService;
+    if (mqtt.enabled && !(mqttService = startMqtt(monitor, mqtt, err, error))) {
+        err << "zephractl: serve: " << error << '\n';
+        return exitFailure;
+    }
     // Before polling starts: a search for the supply points standard output
     // at standard error while it runs, and the address belongs on stdout.
-    invocation.io.out << "Serving the live view at " << listenUrl(address.host, server.port())
-                      << " (metrics at /metrics)" << std::endl;
+    if (!httpOff)
+        invocation.io.out << "Serving the live view at " << listenUrl(address.host, server.port())
+                          << " (metrics at /metrics)" << std::endl;
+    if (mqtt.enabled)
+        invocation.io.out << "Publishing to " << (mqtt.url.tls ? "mqtts://" : "mqtt://")
+                          << mqtt.url.host << ':' << mqtt.url.port << " as zephra/" << mqtt.id
+                          << '/' << std::endl;
     monitor.startPolling();
     err << "zephractl: serve: history of " << hoursText(hours) << " (" << monitor.historyCapacity()
         << " points, " << mebibytes(monitor.historyMemoryBytes()) << ")"
@@ -96,11 +118,18 @@ int runServe(Invocation& invocation) {
             std::this_thread::sleep_for(std::chrono::milliseconds(200));
         server.stop();
     });
-    const bool ok = server.run();
+    bool ok = true;
+    if (httpOff) {
+        while (!stopRequested)
+            std::this_thread::sleep_for(std::chrono::milliseconds(200));
+    } else {
+        ok = server.run();
+    }
     served = true;
     stopper.join();
     std::signal(SIGINT, previousInt);
     std::signal(SIGTERM, previousTerm);
+    mqttService.reset();
     monitor.stop();
     if (!ok && !stopRequested) {
         err << "zephractl: serve: the server stopped unexpectedly\n";
