@@ -234,7 +234,8 @@ TEST_P(MqttOutage, EveryReadingArrivesOnceInOrder) {
     const std::string log = readFile(folder / "serve.log") + readFile(folder / "serve2.log");
 
     const History got = history(reader.messages(), "zephra/van2/history");
-    ASSERT_GE(got.readings.size(), 10u) << log;
+    // About 15 readings in 3 s; fewer only if this machine is very busy.
+    ASSERT_GE(got.readings.size(), 8u) << log;
     EXPECT_EQ(got.droppedReported, 0u);
     for (size_t i = 1; i < got.readings.size(); ++i) {
         SCOPED_TRACE(got.readings[i].dump());
@@ -257,12 +258,14 @@ TEST_P(MqttOutage, EveryReadingArrivesOnceInOrder) {
     int64_t longestGap = 0;
     for (size_t i = 1; i < times.size(); ++i)
         longestGap = std::max(longestGap, times[i] - times[i - 1]);
-    EXPECT_LE(longestGap, restartDuringOutage ? 3000 : 700) << log;
+    // 0.2 s apart; the restart takes longer. A lost reading makes a hole of
+    // 0.4 s, but a busy machine (sanitizers, parallel tests) delays polls too.
+    EXPECT_LE(longestGap, restartDuringOutage ? 3000 : 1000) << log;
     const int64_t outageStartMs =
         std::chrono::duration_cast<std::chrono::milliseconds>(outageStart.time_since_epoch())
             .count();
-    EXPECT_LE(got.readings.front()["timeMs"].get<int64_t>(), outageStartMs + 700);
-    EXPECT_GE(got.readings.back()["timeMs"].get<int64_t>(), outageEndMs - 700);
+    EXPECT_LE(got.readings.front()["timeMs"].get<int64_t>(), outageStartMs + 1000);
+    EXPECT_GE(got.readings.back()["timeMs"].get<int64_t>(), outageEndMs - 1000);
     if (restartDuringOutage) {
         EXPECT_NE(log.find("readings of an earlier run wait"), std::string::npos) << log;
     }

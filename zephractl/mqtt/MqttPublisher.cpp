@@ -311,10 +311,12 @@ void MqttPublisher::publishDiscovery(const LiveSample& sample) {
         publish(topic, config.dump(), true, nullptr);
 }
 
-void MqttPublisher::publishState(const LiveSample& sample) {
-    publish(topics_.state, liveDocument(sample).dump(), true, nullptr);
+bool MqttPublisher::publishState(const LiveSample& sample) {
+    if (!publish(topics_.state, liveDocument(sample).dump(), true, nullptr))
+        return false;
     if (const char* ignition = ignitionPayload(sample))
         publish(topics_.ignition, ignition, true, nullptr);
+    return true;
 }
 
 void MqttPublisher::deliverHistory() {
@@ -397,8 +399,8 @@ void MqttPublisher::publishLoop() {
                 lastStateMs = sample.timeMs;
                 previousConnected = sample.connected;
                 previousIgnition = sample.ignition;
-                if (connected) {
-                    publishState(sample);
+                // A link lost a moment ago refuses the publish: kept for history.
+                if (connected && publishState(sample)) {
                     forceState = false;
                 } else if (!spool_.append(outageReading(sample)) && !spoolErrorSaid_) {
                     say("spool: " + spool_.error() + "; readings are kept in memory only");

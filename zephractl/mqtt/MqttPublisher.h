@@ -56,7 +56,7 @@ private:
 
     bool publish(const std::string& topic, const std::string& payload, bool retain, int* mid);
     void publishDiscovery(const LiveSample& sample);
-    void publishState(const LiveSample& sample);
+    bool publishState(const LiveSample& sample);
     void deliverHistory();
     bool sleepUnlessStopped(std::chrono::milliseconds time);
     void say(const std::string& line);
