@@ -184,7 +184,7 @@ Reader::Reader(int port, const std::vector<std::string>& subscriptions, const st
 
 Reader::~Reader() {
     mosquitto_disconnect(client_);
-    mosquitto_loop_stop(client_, true);
+    mosquitto_loop_stop(client_, false);
     mosquitto_destroy(client_);
 }
 

@@ -151,6 +151,7 @@ void MqttPublisher::stop() {
             std::unique_lock<std::mutex> lock(mutex_);
             wake_.wait_for(lock, 2s, [&] { return acknowledged_.count(mid) || !connected_; });
         }
+        goodbye_ = true;
         mosquitto_disconnect(client_);
     }
     {
@@ -176,6 +177,22 @@ void MqttPublisher::networkLoop() {
             say(line);
         lastSaid = line;
     };
+    // The TLS handshake fails in mosquitto_connect or, when it finishes in
+    // the network loop, there: either way libmosquitto logged OpenSSL's reason.
+    std::string tlsError;
+    const auto takeTlsError = [&]() -> const std::string& {
+        std::lock_guard<std::mutex> lock(mutex_);
+        tlsError = lastTlsError_;
+        return tlsError;
+    };
+    const auto sayTlsFailure = [&] {
+        sayOnce("TLS with " + where + " failed" + (tlsError.empty() ? "" : ": " + tlsError) +
+                " (is the broker's certificate signed by " +
+                (options_.caFile.empty() ? "a CA this system trusts" : "the CA of --mqtt-ca") +
+                ", for this host name?); retrying every " + std::to_string(refusedRetry.count()) +
+                " s");
+        sleepUnlessStopped(refusedRetry);
+    };
     while (!stopping_) {
         {
             std::lock_guard<std::mutex> lock(mutex_);
@@ -187,18 +204,8 @@ void MqttPublisher::networkLoop() {
                                          keepAliveSeconds);
         if (rc != MOSQ_ERR_SUCCESS) {
             const int savedErrno = errno;
-            std::string tlsError;
-            {
-                std::lock_guard<std::mutex> lock(mutex_);
-                tlsError = lastTlsError_;
-            }
-            if (rc == MOSQ_ERR_TLS || !tlsError.empty()) {
-                sayOnce("TLS with " + where + " failed" +
-                        (tlsError.empty() ? "" : ": " + tlsError) +
-                        " (is the broker's certificate signed by the CA of --mqtt-ca, "
-                        "for this host name?); retrying every " +
-                        std::to_string(refusedRetry.count()) + " s");
-                sleepUnlessStopped(refusedRetry);
+            if (!takeTlsError().empty() || rc == MOSQ_ERR_TLS) {
+                sayTlsFailure();
                 continue;
             }
             sayOnce("cannot reach " + where + ": " +
@@ -224,11 +231,15 @@ void MqttPublisher::networkLoop() {
             refused = refused_;
             accepted = connection_ != before;
         }
-        if (stopping_)
+        if (stopping_ || goodbye_)
             break;
         if (refused) {
             lastSaid.clear();
             sleepUnlessStopped(refusedRetry);
+            continue;
+        }
+        if (!accepted && (!takeTlsError().empty() || loopRc == MOSQ_ERR_TLS)) {
+            sayTlsFailure();
             continue;
         }
         if (accepted) {
@@ -237,6 +248,9 @@ void MqttPublisher::networkLoop() {
             sayOnce(std::string("lost the broker: ") +
                     (loopRc == MOSQ_ERR_ERRNO ? std::strerror(errno) : mosquitto_strerror(loopRc)) +
                     "; readings are kept until it answers again");
+        } else {
+            sayOnce("the broker at " + where + " closed the connection before accepting it (" +
+                    mosquitto_strerror(loopRc) + "); retrying, readings are kept until it answers");
         }
         sleepUnlessStopped(retry);
         retry = std::min<std::chrono::milliseconds>(retry * 2, longestRetry);

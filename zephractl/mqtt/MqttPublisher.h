@@ -71,7 +71,8 @@ private:
 
     std::atomic<bool> stopping_{false};
     std::atomic<bool> publisherStopping_{false};
-    std::mutex mutex_; // guards what the network thread's callbacks change
+    std::atomic<bool> goodbye_{false}; // disconnecting on purpose: no "lost" message
+    std::mutex mutex_;                 // guards what the network thread's callbacks change
     std::condition_variable wake_;
     bool connected_ = false;       // CONNACK accepted, link up
     uint64_t connection_ = 0;      // counts accepted connections

@@ -18,7 +18,10 @@
 #include <thread>
 
 namespace {
-volatile std::sig_atomic_t stopRequested = 0;
+// Set by the signal handler, read by the stopper thread: a lock-free atomic
+// is both async-signal-safe and free of a data race between the threads.
+std::atomic<int> stopRequested{0};
+static_assert(std::atomic<int>::is_always_lock_free);
 extern "C" void onStopSignal(int) {
     stopRequested = 1;
 }
