@@ -188,7 +188,7 @@ TEST(MqttBroker, StateDiscoveryAndLastWill) {
         << broker.log();
 }
 
-// The broker away for a while, zephractl restarted during it or not: every
+// The broker away for a while, zephractl killed and restarted during it or not: every
 // reading of the outage arrives on the history topic, in order, with its time.
 class MqttOutage : public ::testing::TestWithParam<bool> {};
 
@@ -210,7 +210,8 @@ TEST_P(MqttOutage, EveryReadingArrivesOnceInOrder) {
     const auto outageStart = std::chrono::system_clock::now();
     std::this_thread::sleep_for(1500ms);
     if (restartDuringOutage) {
-        EXPECT_EQ(serve->stop(SIGTERM), 0);
+        // Killed, as by a power cut: what the spool holds must survive.
+        serve->stop(SIGKILL);
         serve = startServe(folder, mqttUrl(broker), options, "serve2.log");
     }
     std::this_thread::sleep_for(1500ms);
