@@ -1,4 +1,14 @@
 #include "Commands.h"
+#include "MqttOptions.h"
+
+namespace {
+// serve's options followed by its --mqtt ones (zephractl/mqtt).
+std::vector<OptionSpec> withMqttOptions(std::vector<OptionSpec> options) {
+    const std::vector<OptionSpec>& mqtt = mqttOptionSpecs();
+    options.insert(options.end(), mqtt.begin(), mqtt.end());
+    return options;
+}
+} // namespace
 
 const std::vector<Command>& commandTable() {
     static const std::vector<Command> table = {
@@ -72,25 +82,32 @@ const std::vector<Command>& commandTable() {
          "it: not reset, exit 1).\n",
          {{"--yes", nullptr, "do not ask"}},
          runReset},
-        {"serve",
-         "",
-         "a live web page of the supply and a Prometheus endpoint",
+        {"serve", "", "a live web page of the supply and a Prometheus endpoint",
          "Polls the supply once a second and serves, read-only: the page (/), its\n"
          "JSON (/api/status, /api/history, events at /api/events) and /metrics. No\n"
          "supply is not an error: the page says so and the supply is searched for\n"
          "every 2 s. Listens on this computer only unless --listen says otherwise.\n"
-         "Ctrl-C or SIGTERM stops it (exit 0).\n",
-         {{"--listen", "ADDR:PORT",
-           "where to listen (default 127.0.0.1:9790; 0.0.0.0:9790: every network)"},
-          {"--history", "HOURS", "history kept in memory for the chart (default 24, at most 168)"},
-          {"--log", "FILE", "also append every poll to FILE as CSV"},
-          {"--allow-host", "NAME",
-           "also answer requests for host NAME (repeatable; IP addresses and localhost always)"},
-          {"--nut", "[=[ADDR:]PORT]",
-           "also serve the supply to NUT clients (upsc, upsmon; default 127.0.0.1:3493)"},
-          {"--nut-name", "NAME", "the UPS name NUT clients ask for (default zephra)"},
-          {"--nut-users", "FILE", "NUT logins, one 'NAME PASSWORD primary|secondary' a line"},
-          {"--nut-low-margin", "VOLTS", "LB within this of the cut-off voltage (default 0.3)"}},
+         "Ctrl-C or SIGTERM stops it (exit 0). With --nut it also answers NUT clients;
+"
+         "with --mqtt the readings also go to an MQTT broker, with Home Assistant
+"
+         "discovery; readings taken while the broker is out of reach are kept and
+"
+         "delivered when it answers again.
+",
+         withMqttOptions(
+             {{"--listen", "ADDR:PORT",
+               "where to listen (default 127.0.0.1:9790; 0.0.0.0:9790: every network; "
+               "none: no HTTP, with --nut or --mqtt)"},
+              {"--history", "HOURS", "history kept in memory for the chart (default 24, at most 168)"},
+              {"--log", "FILE", "also append every poll to FILE as CSV"},
+              {"--allow-host", "NAME",
+               "also answer requests for host NAME (repeatable; IP addresses and localhost always)"},
+              {"--nut", "[=[ADDR:]PORT]",
+               "also serve the supply to NUT clients (upsc, upsmon; default 127.0.0.1:3493)"},
+              {"--nut-name", "NAME", "the UPS name NUT clients ask for (default zephra)"},
+              {"--nut-users", "FILE", "NUT logins, one 'NAME PASSWORD primary|secondary' a line"},
+              {"--nut-low-margin", "VOLTS", "LB within this of the cut-off voltage (default 0.3)"}}),
          runServe},
     };
     return table;

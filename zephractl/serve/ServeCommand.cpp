@@ -1,6 +1,7 @@
 #include "Commands.h"
 #include "ExitCodes.h"
 #include "HostCheck.h"
+#include "MqttService.h"
 #include "NutServer.h"
 #include "NutUsers.h"
 #include "ServeLoop.h"
@@ -18,6 +19,7 @@
 #include <csignal>
 #include <optional>
 #include <cstdio>
+#include <memory>
 #include <ostream>
 #include <thread>
 
@@ -26,7 +28,10 @@
 #endif
 
 namespace {
-volatile std::sig_atomic_t stopRequested = 0;
+// Set by the signal handler, read by the stopper thread: a lock-free atomic
+// is both async-signal-safe and free of a data race between the threads.
+std::atomic<int> stopRequested{0};
+static_assert(std::atomic<int>::is_always_lock_free);
 extern "C" void onStopSignal(int) {
     stopRequested = 1;
 }
@@ -75,7 +80,14 @@ int runServe(Invocation& invocation) {
     ListenAddress address;
     double hours = 24;
     std::string error;
-    if (invocation.has("--listen") &&
+    // MQTT (zephractl/mqtt): its options, and "--listen none" to serve over MQTT only.
+    MqttOptions mqtt;
+    if (!readMqttOptions(invocation, mqtt, error))
+        return commandUsageError(invocation, "serve", error);
+    const bool httpOff = invocation.has("--listen") && invocation.option("--listen") == "none";
+    if (httpOff && !mqtt.enabled && !invocation.has("--nut"))
+        return commandUsageError(invocation, "serve", "--listen none needs --mqtt URL or --nut");
+    if (invocation.has("--listen") && !httpOff &&
         !parseListenAddress(invocation.option("--listen"), address, error))
         return commandUsageError(invocation, "serve", "--listen: " + error);
     if (invocation.has("--history") &&
@@ -122,6 +134,8 @@ int runServe(Invocation& invocation) {
     options.historyPoints = static_cast<size_t>(std::llround(hours * 3600.0 / 1.0));
     if (invocation.has("--log"))
         options.csvPath = invocation.option("--log");
+    if (mqtt.enabled)
+        options.interval = std::min(options.interval, mqtt.interval);
 
     SessionStatusSource source(invocation.global, err);
     // Several supplies and no --device is a mistake to say at once; no supply
@@ -142,7 +156,7 @@ int runServe(Invocation& invocation) {
     ServeLoop loop;
     SupplyMonitor monitor(source, options);
     WebServer server(loop, monitor, limits, allowedHosts);
-    if (!server.bind(address.host, address.port)) {
+    if (!httpOff && !server.bind(address.host, address.port)) {
         err << "zephractl: serve: " << server.error() << '\n';
         return server.addressInUse() ? exitUsage : exitFailure;
     }
@@ -158,15 +172,26 @@ int runServe(Invocation& invocation) {
         err << "zephractl: serve: " << monitor.error() << '\n';
         return exitFailure;
     }
+    std::unique_ptr<MqttService> mqttService;
+    if (mqtt.enabled && !(mqttService = startMqtt(monitor, mqtt, err, error))) {
+        err << "zephractl: serve: " << error << '\n';
+        return exitFailure;
+    }
     // Before polling starts: a search for the supply points standard output
     // at standard error while it runs, and the address belongs on stdout.
-    invocation.io.out << "Serving the live view at " << listenUrl(address.host, server.port())
-                      << " (metrics at /metrics)" << std::endl;
+    if (!httpOff)
+        invocation.io.out << "Serving the live view at " << listenUrl(address.host, server.port())
+                          << " (metrics at /metrics)" << std::endl;
     if (nutServer)
         invocation.io.out << "Serving NUT clients at " << nutAddress.host << ":"
                           << nutServer->port() << " (UPS " << nut->config.upsName << ")"
                           << std::endl;
-    server.start();
+    if (mqtt.enabled)
+        invocation.io.out << "Publishing to " << (mqtt.url.tls ? "mqtts://" : "mqtt://")
+                          << mqtt.url.host << ':' << mqtt.url.port << " as zephra/" << mqtt.id
+                          << '/' << std::endl;
+    if (!httpOff)
+        server.start();
     if (nutServer)
         nutServer->start();
     monitor.startPolling();
@@ -189,6 +214,7 @@ int runServe(Invocation& invocation) {
     stopper.join();
     std::signal(SIGINT, previousInt);
     std::signal(SIGTERM, previousTerm);
+    mqttService.reset();
     monitor.stop();
     return exitOk;
 }

@@ -1,0 +1,198 @@
+#include "MqttOptions.h"
+#include "Cli.h"
+
+#include <cctype>
+#include <cmath>
+#include <cstdint>
+#include <cstdio>
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <sstream>
+
+#ifndef _WIN32
+#include <unistd.h>
+#endif
+
+namespace {
+bool parseSeconds(const std::string& text, double low, double high, double& value) {
+    char* end = nullptr;
+    const double parsed = std::strtod(text.c_str(), &end);
+    if (text.empty() || end != text.c_str() + text.size() || !std::isfinite(parsed) ||
+        parsed < low || parsed > high)
+        return false;
+    value = parsed;
+    return true;
+}
+
+bool readPasswordFile(const std::string& path, std::string& password, std::string& error) {
+    std::error_code ignored;
+    std::ifstream file(path, std::ios::binary);
+    if (!file || std::filesystem::is_directory(path, ignored)) {
+        error = "--mqtt-password-file: cannot read '" + path + "'";
+        return false;
+    }
+    std::ostringstream content;
+    content << file.rdbuf();
+    if (file.bad()) {
+        error = "--mqtt-password-file: cannot read '" + path + "'";
+        return false;
+    }
+    // The first line, without its line end: the file may end with a newline.
+    std::string text = content.str();
+    text = text.substr(0, text.find_first_of("\r\n"));
+    if (text.empty()) {
+        error = "--mqtt-password-file: '" + path + "' holds no password on its first line";
+        return false;
+    }
+    password = text;
+    return true;
+}
+} // namespace
+
+const std::vector<OptionSpec>& mqttOptionSpecs() {
+    static const std::vector<OptionSpec> specs = {
+        {"--mqtt", "URL",
+         "also publish to an MQTT broker: mqtt://HOST[:PORT], mqtts://HOST[:PORT]"},
+        {"--mqtt-user", "NAME", "user name at the broker"},
+        {"--mqtt-password-file", "FILE",
+         "the password, first line of FILE (else $ZEPHRA_MQTT_PASSWORD)"},
+        {"--mqtt-ca", "FILE", "CA certificates for mqtts:// (default: the system's)"},
+        {"--mqtt-id", "ID", "topic root zephra/ID/ and client id (default: from host name)"},
+        {"--mqtt-interval", "SECONDS", "state published every SECONDS (default 10)"},
+        {"--mqtt-spool", "DIR", "keep readings of an outage in DIR until delivered"},
+        {"--mqtt-spool-hours", "HOURS", "readings kept at most (default 72)"},
+    };
+    return specs;
+}
+
+bool readMqttOptions(const Invocation& invocation, MqttOptions& options, std::string& error) {
+    MqttOptions parsed;
+    parsed.enabled = invocation.has("--mqtt");
+    if (!parsed.enabled) {
+        for (const OptionSpec& spec : mqttOptionSpecs()) {
+            if (invocation.has(spec.name)) {
+                error = std::string(spec.name) + " needs --mqtt URL";
+                return false;
+            }
+        }
+        options = parsed;
+        return true;
+    }
+#ifdef ZEPHRACTL_NO_MQTT
+    error = std::string("--mqtt: ") + mqttUnavailableReason;
+    return false;
+#endif
+    std::string urlError;
+    if (!parseMqttUrl(invocation.option("--mqtt"), parsed.url, urlError)) {
+        error = "--mqtt: " + urlError;
+        return false;
+    }
+    if (invocation.has("--mqtt-ca")) {
+        if (!parsed.url.tls) {
+            error = "--mqtt-ca is for mqtts:// URLs only";
+            return false;
+        }
+        parsed.caFile = invocation.option("--mqtt-ca");
+        if (!std::ifstream(parsed.caFile)) {
+            error = "--mqtt-ca: cannot read '" + parsed.caFile + "'";
+            return false;
+        }
+    }
+    if (invocation.has("--mqtt-user")) {
+        parsed.user = invocation.option("--mqtt-user");
+        if (parsed.user.empty()) {
+            error = "--mqtt-user: the name is empty";
+            return false;
+        }
+    }
+    if (invocation.has("--mqtt-password-file")) {
+        if (parsed.user.empty()) {
+            error = "--mqtt-password-file needs --mqtt-user";
+            return false;
+        }
+        if (!readPasswordFile(invocation.option("--mqtt-password-file"), parsed.password, error))
+            return false;
+    } else if (!parsed.user.empty()) {
+        if (const char* password = std::getenv(mqttPasswordVariable))
+            parsed.password = password;
+    }
+    if (invocation.has("--mqtt-id")) {
+        parsed.id = invocation.option("--mqtt-id");
+        if (!validMqttId(parsed.id)) {
+            error =
+                "--mqtt-id: '" + parsed.id + "' is not 1 to 64 letters, digits, '-', '_' or '.'";
+            return false;
+        }
+    } else {
+        parsed.id = defaultMqttId(localHostName(), invocation.global.device);
+    }
+    if (invocation.has("--mqtt-interval")) {
+        double seconds = 0;
+        if (!parseSeconds(invocation.option("--mqtt-interval"), 0.1, 86400, seconds)) {
+            error = "--mqtt-interval: '" + invocation.option("--mqtt-interval") +
+                    "' is not a number of seconds from 0.1 to 86400";
+            return false;
+        }
+        parsed.interval = std::chrono::milliseconds(std::llround(seconds * 1000));
+    }
+    if (invocation.has("--mqtt-spool")) {
+        parsed.spoolDir = invocation.option("--mqtt-spool");
+        if (parsed.spoolDir.empty()) {
+            error = "--mqtt-spool: the folder name is empty";
+            return false;
+        }
+    }
+    if (invocation.has("--mqtt-spool-hours")) {
+        if (!parseSeconds(invocation.option("--mqtt-spool-hours"), 1e-9, 8760, parsed.spoolHours)) {
+            error = "--mqtt-spool-hours: '" + invocation.option("--mqtt-spool-hours") +
+                    "' is not a number of hours above 0 and at most 8760";
+            return false;
+        }
+    }
+    options = parsed;
+    return true;
+}
+
+bool validMqttId(const std::string& id) {
+    if (id.empty() || id.size() > 64)
+        return false;
+    for (char c : id)
+        if (!std::isalnum(static_cast<unsigned char>(c)) && c != '-' && c != '_' && c != '.')
+            return false;
+    return true;
+}
+
+std::string defaultMqttId(const std::string& hostName, const std::string& devicePath) {
+    std::string id;
+    for (char c : hostName.substr(0, 48)) {
+        const unsigned char u = static_cast<unsigned char>(c);
+        id += std::isalnum(u) ? static_cast<char>(std::tolower(u)) : (c == '_' ? '_' : '-');
+    }
+    if (id.empty())
+        id = "zephra";
+    if (!devicePath.empty()) {
+        // FNV-1a: short, stable across builds and platforms.
+        uint32_t hash = 2166136261u;
+        for (unsigned char c : devicePath) {
+            hash ^= c;
+            hash *= 16777619u;
+        }
+        char suffix[16];
+        std::snprintf(suffix, sizeof suffix, "-%08x", static_cast<unsigned>(hash));
+        id += suffix;
+    }
+    return id;
+}
+
+std::string localHostName() {
+#ifdef _WIN32
+    const char* name = std::getenv("COMPUTERNAME");
+    return name != nullptr && *name != '\0' ? name : "zephra";
+#else
+    char name[256] = {};
+    if (gethostname(name, sizeof name - 1) != 0 || name[0] == '\0')
+        return "zephra";
+    return name;
+#endif
+}
