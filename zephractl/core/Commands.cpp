@@ -87,27 +87,26 @@ const std::vector<Command>& commandTable() {
          "JSON (/api/status, /api/history, events at /api/events) and /metrics. No\n"
          "supply is not an error: the page says so and the supply is searched for\n"
          "every 2 s. Listens on this computer only unless --listen says otherwise.\n"
-         "Ctrl-C or SIGTERM stops it (exit 0). With --nut it also answers NUT clients;
-"
-         "with --mqtt the readings also go to an MQTT broker, with Home Assistant
-"
-         "discovery; readings taken while the broker is out of reach are kept and
-"
-         "delivered when it answers again.
-",
+         "Ctrl-C or SIGTERM stops it (exit 0). With --nut it also answers NUT clients;\n"
+         "with --mqtt the readings also go to an MQTT broker, with Home Assistant\n"
+         "discovery; readings taken while the broker is out of reach are kept and\n"
+         "delivered when it answers again.\n",
          withMqttOptions(
              {{"--listen", "ADDR:PORT",
                "where to listen (default 127.0.0.1:9790; 0.0.0.0:9790: every network; "
                "none: no HTTP, with --nut or --mqtt)"},
-              {"--history", "HOURS", "history kept in memory for the chart (default 24, at most 168)"},
+              {"--history", "HOURS",
+               "history kept in memory for the chart (default 24, at most 168)"},
               {"--log", "FILE", "also append every poll to FILE as CSV"},
               {"--allow-host", "NAME",
-               "also answer requests for host NAME (repeatable; IP addresses and localhost always)"},
+               "also answer requests for host NAME (repeatable; IP addresses and localhost "
+               "always)"},
               {"--nut", "[=[ADDR:]PORT]",
                "also serve the supply to NUT clients (upsc, upsmon; default 127.0.0.1:3493)"},
               {"--nut-name", "NAME", "the UPS name NUT clients ask for (default zephra)"},
               {"--nut-users", "FILE", "NUT logins, one 'NAME PASSWORD primary|secondary' a line"},
-              {"--nut-low-margin", "VOLTS", "LB within this of the cut-off voltage (default 0.3)"}}),
+              {"--nut-low-margin", "VOLTS",
+               "LB within this of the cut-off voltage (default 0.3)"}}),
          runServe},
     };
     return table;
