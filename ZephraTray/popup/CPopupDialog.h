@@ -79,6 +79,7 @@ public:
 
     // What the latest paint drew; none before the first.
     std::optional<PopupPicture> m_drawnPicture;
+    int m_nPaints = 0; // paints so far
 
 protected:
     bool OnInitDialog() override;

@@ -61,6 +61,7 @@ void CPopupDialog::OnPaint() {
     drawTexts(dc, readings);
     EndPaint(m_hWnd, &paint);
     m_drawnPicture = pictureFor(readings);
+    ++m_nPaints;
 }
 
 void CPopupDialog::RepaintIfChanged() {

@@ -202,8 +202,8 @@ TEST_F(TrayDlgTest, ReadingsReachTheIconOnlyWhenTheyChange) {
     });
 }
 
-// The tick repaints the popup only when its picture changes: the paint reads
-// the library a second time, after the tick's own reading.
+// The tick repaints the popup only when its picture changes; either way it
+// reads the library once itself.
 TEST_F(TrayDlgTest, PopupRepaintsAtTheTickOnlyWhenAValueChanged) {
     RecordingValues values;
     values.connected = true;
@@ -211,28 +211,31 @@ TEST_F(TrayDlgTest, PopupRepaintsAtTheTickOnlyWhenAValueChanged) {
     recordingReset(values);
     CZephraTrayDlg window(&frame);
     run(window, [&] {
-        auto nextTick = [] {
+        // The paints of the next tick.
+        auto nextTick = [&] {
             recordingReset(recordingValues());
+            const int paintsBefore = window.m_popup.m_nPaints;
             for (int i = 0; i < 150 && count(recordingCalls(), "isZephraConnected") == 0; ++i)
                 pumpMessages(10);
             pumpMessages(300);
-            return count(recordingCalls(), "getZephraV12"); // the tick's, and a paint's
+            EXPECT_GE(count(recordingCalls(), "getZephraV12"), 1); // the tick's own reading
+            return window.m_popup.m_nPaints - paintsBefore;
         };
         pumpMessages(1200);
         ASSERT_TRUE(window.m_popup.IsWindowVisible());
         ASSERT_TRUE(window.m_popup.m_drawnPicture.has_value());
         EXPECT_EQ(window.m_popup.m_drawnPicture->texts[1].text, "12.60V");
 
-        EXPECT_EQ(nextTick(), 1); // unchanged: nothing drawn
-        EXPECT_EQ(nextTick(), 1);
+        EXPECT_EQ(nextTick(), 0); // unchanged: nothing drawn
+        EXPECT_EQ(nextTick(), 0);
 
         recordingValues().vin = 13.0f;
-        EXPECT_EQ(nextTick(), 2); // the new value is painted at the next tick
+        EXPECT_EQ(nextTick(), 1); // the new value is painted at the next tick
         EXPECT_EQ(window.m_popup.m_drawnPicture->texts[1].text, "13.00V");
-        EXPECT_EQ(nextTick(), 1);
+        EXPECT_EQ(nextTick(), 0);
 
         window.m_popup.m_nTransparency += 10; // not a value, but part of the picture
-        EXPECT_EQ(nextTick(), 2);
+        EXPECT_EQ(nextTick(), 1);
         exitFromMenu(window);
     });
 }
