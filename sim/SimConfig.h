@@ -26,6 +26,10 @@ struct SimSupplyConfig {
     uint8_t firmware = 0x21;
     uint8_t mode = 3;
     int8_t state = 8;
+    // The parameter store kept in this file (its 256 bytes as they are): read
+    // when the supply is made, if it holds a store, and written again after
+    // every parameter write and factory reset. Empty: kept in memory only.
+    std::string storeFile;
 
     // Time from a request to its answer on the wire.
     uint32_t replyDelayMs = 2;

@@ -69,6 +69,10 @@ void SimBus::configureForDemo() {
     supplies = supplies < 0 ? 0 : (supplies > maxSupplies ? maxSupplies : supplies);
     if (const char* log = std::getenv("ZEPHRA_SIM_WIRELOG"))
         setWireLogFile(log);
-    for (long i = 0; i < supplies; ++i)
+    for (long i = 0; i < supplies; ++i) {
+        // The first supply keeps its parameters across runs in this file.
+        const char* store = std::getenv("ZEPHRA_SIM_STORE");
+        config.storeFile = i == 0 && store != nullptr ? store : "";
         addSupply(config);
+    }
 }

@@ -3,6 +3,10 @@
 #include "SimFactoryParams.h"
 
 #include <cmath>
+#include <cstdio>
+#include <filesystem>
+#include <fstream>
+#include <system_error>
 
 namespace {
 constexpr size_t protocolLength = 24;
@@ -45,7 +49,44 @@ void scriptedVolts(const std::vector<SimVoltagePoint>& script, double seconds, d
 } // namespace
 
 SimSupply::SimSupply(const SimSupplyConfig& config) : config_(config) {
-    resetToFactory();
+    store_ = simFactoryStore(config_.firmware);
+    loadStore();
+}
+
+void SimSupply::loadStore() {
+    if (config_.storeFile.empty())
+        return;
+    std::ifstream file(config_.storeFile, std::ios::binary);
+    if (!file)
+        return; // none yet: the factory values, saved at the first write
+    std::array<uint8_t, 256> stored{};
+    file.read(reinterpret_cast<char*>(stored.data()), stored.size());
+    if (file.gcount() != static_cast<std::streamsize>(stored.size()) || file.peek() != EOF) {
+        std::fprintf(stderr, "simulated supply: %s is not a 256-byte store; factory values used\n",
+                     config_.storeFile.c_str());
+        return;
+    }
+    store_ = stored;
+}
+
+// Written beside and renamed over, so a reader never finds half a store.
+void SimSupply::saveStore() const {
+    if (config_.storeFile.empty())
+        return;
+    const std::string temporary = config_.storeFile + ".tmp";
+    {
+        std::ofstream file(temporary, std::ios::binary | std::ios::trunc);
+        file.write(reinterpret_cast<const char*>(store_.data()), store_.size());
+        if (!file) {
+            std::fprintf(stderr, "simulated supply: cannot write %s\n", temporary.c_str());
+            return;
+        }
+    }
+    std::error_code failure;
+    std::filesystem::rename(temporary, config_.storeFile, failure);
+    if (failure)
+        std::fprintf(stderr, "simulated supply: cannot replace %s: %s\n", config_.storeFile.c_str(),
+                     failure.message().c_str());
 }
 
 void SimSupply::resetToFactory() {
@@ -107,6 +148,7 @@ std::vector<SimSupply::Report> SimSupply::receive(const uint8_t* report, size_t 
                              size == 2 ? static_cast<uint16_t>(report[4] << 8 | report[5])
                                        : report[4]);
             }
+            saveStore();
         }
     }
     return answers;

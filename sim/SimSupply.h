@@ -28,6 +28,8 @@ public:
 
 private:
     Report blankReport(uint8_t kind) const;
+    void loadStore();
+    void saveStore() const;
 
     SimSupplyConfig config_;
     std::array<uint8_t, 256> store_;

@@ -28,7 +28,8 @@ done
 echo "--- zip contents"
 expected=$(
     {
-        printf '%s\n' Zephra.exe ZephraTray.exe ZephraLib.dll zephractl.exe README.txt LICENSE.txt \
+        printf '%s\n' Zephra.exe ZephraTray.exe ZephraLib.dll zephractl.exe zephractl.txt README.txt \
+            LICENSE.txt \
             battery1.bmp battery2.bmp
         for skin in "$skins"/skin*.qbs; do
             basename "$skin"

@@ -249,7 +249,11 @@ TEST_F(CliTest, SupplyPulledMidRestoreReportsWhatWasWritten) {
 TEST_F(CliTest, ResetAsksOnATerminalOnly) {
     const int id = addSupply();
     ASSERT_EQ(run({"set", "Maximum temperature", "60"}).code, exitOk);
-    EXPECT_EQ(run({"reset"}).code, exitUsage); // no terminal, no --yes
+    // No terminal and no --yes: not confirmed, like a "no" on a terminal.
+    const CliRun unasked = run({"reset"});
+    EXPECT_EQ(unasked.code, exitFailure);
+    EXPECT_NE(unasked.err.find("not reset"), std::string::npos) << unasked.err;
+    EXPECT_NE(unasked.err.find("--yes"), std::string::npos) << unasked.err;
     EXPECT_EQ(run({"reset"}, "n\n", true).code, exitFailure);
     EXPECT_EQ(bus.parameter(id, 28, 1), 60);
     const CliRun yes = run({"reset"}, "yes\n", true);

@@ -92,6 +92,12 @@ TEST_F(CliTest, StatusOutputFileIsReplacedWhole) {
 
 TEST_F(CliTest, SupplySelection) {
     EXPECT_EQ(run({"status"}).code, exitNoSupply);
+    // A script parsing `list --json` always gets an array.
+    const CliRun none = run({"list", "--json"});
+    EXPECT_EQ(none.code, exitNoSupply);
+    EXPECT_EQ(none.out, "[]\n");
+    EXPECT_NE(none.err.find("no supply found"), std::string::npos) << none.err;
+    EXPECT_EQ(run({"list"}).out, "");
 
     addSupply();
     const int second = addSupply(0x13);

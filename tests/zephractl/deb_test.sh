@@ -35,8 +35,11 @@ echo "list: exit $status: $err"
 [ $status -eq 3 ] || fail "zephractl list without a supply exits $status, not 3"
 [[ $err == "zephractl: no supply found"* ]] || fail "unexpected message"
 
-grep -q 'ATTRS{idVendor}=="04d8", ATTRS{idProduct}=="0002", TAG+="uaccess"' \
-    /usr/lib/udev/rules.d/70-zephra.rules || fail "udev rule missing"
+# Both product ids, for the seat's user (uaccess) and the group plugdev.
+for product in 0002 d001; do
+    grep -q "ATTRS{idProduct}==\"$product\", GROUP=\"plugdev\", MODE=\"0660\", TAG+=\"uaccess\"" \
+        /usr/lib/udev/rules.d/70-zephra.rules || fail "udev rule for product $product missing"
+done
 zcat /usr/share/man/man1/zephractl.1.gz | grep -q '^\.TH ZEPHRACTL 1' || fail "man page missing"
 
 dpkg -r zephractl </dev/null || fail "dpkg -r"

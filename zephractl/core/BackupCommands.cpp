@@ -9,22 +9,39 @@
 #include "StatusFormats.h"
 #include "SupplyAccess.h"
 #include "TextEncoding.h"
+#include "TypedValue.h"
 
-#include <fstream>
+#include <cerrno>
+#include <cstdio>
+#include <cstring>
+#include <filesystem>
 #include <ostream>
 #include <sstream>
 
 namespace {
 
 bool readWholeFile(const std::string& path, std::string& text, std::string& error) {
-    std::ifstream file(path, std::ios::binary);
-    if (!file) {
-        error = path + ": cannot be opened for reading";
+    std::error_code failure;
+    if (std::filesystem::is_directory(path, failure)) {
+        error = path + ": is a folder, not a backup file";
         return false;
     }
-    std::ostringstream content;
-    content << file.rdbuf();
-    text = content.str();
+    std::FILE* file = std::fopen(path.c_str(), "rb");
+    if (file == nullptr) {
+        error = path + ": cannot be opened for reading: " + std::strerror(errno);
+        return false;
+    }
+    char buffer[4096];
+    size_t got = 0;
+    while ((got = std::fread(buffer, 1, sizeof buffer, file)) > 0)
+        text.append(buffer, got);
+    const bool failed = std::ferror(file) != 0;
+    const int reason = errno;
+    std::fclose(file);
+    if (failed) {
+        error = path + ": cannot be read: " + std::strerror(reason);
+        return false;
+    }
     return true;
 }
 
@@ -44,6 +61,12 @@ int runBackup(Invocation& invocation) {
     if (invocation.arguments.size() != 1)
         return commandUsageError(invocation, "backup", "expected one FILE");
     const std::string& path = invocation.arguments.front();
+    std::error_code failure;
+    if (!invocation.has("--force") && std::filesystem::exists(path, failure)) {
+        invocation.io.err << "zephractl: " << path
+                          << " exists; choose another name or give --force to replace it\n";
+        return exitFailure;
+    }
     int exitCode = exitOk;
     const auto session = openSession(invocation.global, invocation.io.err, exitCode);
     if (session == nullptr)
@@ -106,17 +129,17 @@ int runRestore(Invocation& invocation) {
         if (fileFirmware2 != supplyFirmware2) {
             // The raw bytes would mean other volts here: the value text is
             // converted for this supply's scale set instead.
-            unsigned char high = 0, low = 0;
-            if (!parseParamValue(row, entry.value, high, low) ||
-                wasClamped(row, entry.value, high, low)) {
+            TypedValue converted;
+            std::string problem;
+            if (!readTypedValue(row, entry.value, converted, problem) || converted.clamped) {
                 err << "zephractl: " << row.name << ": " << entry.value << ' '
                     << utf8FromWindows1252(row.unit) << " from the firmware " << fileFirmware
                     << " backup is outside what this supply takes (" << acceptedForm(row)
                     << "). Nothing was written.\n";
                 return exitFailure;
             }
-            change.target.b1 = row.size == 2 ? high : low;
-            change.target.b2 = row.size == 2 ? low : 0;
+            change.target.b1 = row.size == 2 ? converted.high : converted.low;
+            change.target.b2 = row.size == 2 ? converted.low : 0;
             if (formatParamValue(row, change.target.b1, change.target.b2) != entry.value)
                 change.note = " (" + entry.value + " in the firmware " + fileFirmware + " backup)";
         }

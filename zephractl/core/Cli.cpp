@@ -53,9 +53,10 @@ void printMainHelp(std::ostream& out) {
     out << "  --version              show the version\n"
            "\n"
            "`zephractl COMMAND --help` describes a command. Exit codes: 0 done, 1 failed\n"
-           "(refused value, invalid file, read-back mismatch), 2 usage error, 3 no supply\n"
-           "or several without --device, 4 supply did not answer, 5 supply disconnected,\n"
-           "6 restore interrupted after writing some values.\n";
+           "(refused value, invalid file, read-back mismatch, reset not confirmed), 2\n"
+           "usage error, 3 no supply or several without --device, 4 supply did not\n"
+           "answer, 5 supply disconnected, 6 restore interrupted after writing some\n"
+           "values.\n";
 }
 
 void printCommandHelp(std::ostream& out, const Command& command) {

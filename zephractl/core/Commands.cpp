@@ -22,11 +22,13 @@ const std::vector<Command>& commandTable() {
          "",
          "one line per status report until Ctrl-C",
          "Each line starts with the time (ISO 8601, UTC) and is flushed at once.\n"
-         "Ctrl-C ends it after a whole line (exit 0); a pulled cable ends it with 5.\n",
+         "Ctrl-C or SIGTERM ends it after a whole line (exit 0); a pulled cable ends\n"
+         "it with 5.\n",
          {{"--interval", "MS", "time between reports (default 1000)"},
           {"--count", "N", "stop after N lines"},
           {"--csv", nullptr, "comma-separated values with a header line"},
-          {"--json", nullptr, "one JSON object a line"}},
+          {"--json", nullptr, "one JSON object a line"},
+          {"--output", "FILE", "append to FILE (the CSV header only into an empty file)"}},
          runWatch},
         {"get",
          "[NAME|INDEX ...]",
@@ -39,17 +41,21 @@ const std::vector<Command>& commandTable() {
         {"set",
          "NAME VALUE [NAME VALUE ...]",
          "change parameters, each read back",
-         "VALUE is typed as in the programmer: 13.5, 3000, 01:30:00, Never. A value\n"
-         "that is not accepted writes nothing at all; one out of range is clamped\n"
-         "and said so. Each value is read back and shown as old -> new.\n",
+         "VALUE is one complete value of the parameter's kind: volts as 13.5 (a\n"
+         "decimal point, never a comma), whole numbers as 3000 or -10, times as\n"
+         "01:30:00 or Never. A value that is not accepted writes nothing at all;\n"
+         "a number out of range is clamped and said so.\n"
+         "Each value is read back and shown as old -> new. A lower limit set above\n"
+         "its upper one (Ignition LOW above HIGH) is written, with a warning.\n",
          {},
          runSet},
         {"backup",
          "FILE",
          "save every parameter to a text file",
          "FILE (written whole or not at all) holds the date, the firmware and mode,\n"
-         "then each parameter's index, raw bytes, value, unit and name.\n",
-         {},
+         "then each parameter's index, raw bytes, value, unit and name. An existing\n"
+         "FILE is kept unless --force is given.\n",
+         {{"--force", nullptr, "replace FILE if it exists"}},
          runBackup},
         {"restore",
          "FILE",
@@ -62,7 +68,8 @@ const std::vector<Command>& commandTable() {
         {"reset",
          "",
          "reset every setting to its factory value",
-         "Asks for confirmation on a terminal; elsewhere --yes is required.\n",
+         "Asks for confirmation on a terminal; elsewhere --yes is required (without\n"
+         "it: not reset, exit 1).\n",
          {{"--yes", nullptr, "do not ask"}},
          runReset},
         {"serve",
@@ -73,7 +80,8 @@ const std::vector<Command>& commandTable() {
          "supply is not an error: the page says so and the supply is searched for\n"
          "every 2 s. Listens on this computer only unless --listen says otherwise.\n"
          "Ctrl-C or SIGTERM stops it (exit 0).\n",
-         {{"--listen", "ADDR:PORT", "where to listen (default 127.0.0.1:9790; 0.0.0.0:9790: every network)"},
+         {{"--listen", "ADDR:PORT",
+           "where to listen (default 127.0.0.1:9790; 0.0.0.0:9790: every network)"},
           {"--history", "HOURS", "history kept in memory for the chart (default 24, at most 168)"},
           {"--log", "FILE", "also append every poll to FILE as CSV"},
           {"--allow-host", "NAME",

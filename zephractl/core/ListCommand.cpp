@@ -24,12 +24,14 @@ int runList(Invocation& invocation) {
     if (!invocation.arguments.empty())
         return commandUsageError(invocation, "list",
                                  "unexpected argument '" + invocation.arguments.front() + "'");
+    const bool json = invocation.has("--json");
     const std::vector<SupplyInfo> supplies = discoverSupplies();
     if (supplies.empty()) {
+        if (json) // a script can always parse what it gets
+            invocation.io.out << "[]\n" << std::flush;
         invocation.io.err << "zephractl: no supply found\n";
         return exitNoSupply;
     }
-    const bool json = invocation.has("--json");
     nlohmann::json array = nlohmann::json::array();
     std::ostringstream lines;
     for (const SupplyInfo& supply : supplies) {

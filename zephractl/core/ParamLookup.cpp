@@ -3,7 +3,6 @@
 #include "ParamValue.h"
 #include "TextEncoding.h"
 
-#include <cmath>
 #include <cstdlib>
 
 namespace {
@@ -107,19 +106,4 @@ std::string acceptedForm(const ParamInfo& row) {
     }
     return "a whole number from " + formatValueBytes(row, 0, 0) + " to " +
            formatValueBytes(row, two ? 0xFF : 0, 0xFF) + " " + unit;
-}
-
-bool wasClamped(const ParamInfo& row, const std::string& text, unsigned char high,
-                unsigned char low) {
-    if (row.type == ParamType::Clock || row.type == ParamType::Action)
-        return false; // out of range is refused, not clamped
-    // The number as parseParamValue reads it: at most the first eight characters.
-    const std::string read = text.substr(0, 8);
-    const double asked = std::strtod(read.c_str(), nullptr);
-    const double written = std::strtod(formatValueBytes(row, high, low).c_str(), nullptr);
-    // Rounding to the raw unit moves a value by half a unit (a negative one of
-    // a signed row by less than a unit: its fraction is dropped below a half);
-    // the shown text by less than a hundredth more.
-    const double step = row.type == ParamType::Signed ? 1.0 : 0.5;
-    return std::fabs(asked - written) > row.factor * step + 0.01;
 }

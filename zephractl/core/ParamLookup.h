@@ -22,11 +22,6 @@ int findValueRow(const std::string& key, std::string& error);
 // "a number from 0.00 to 28.64 [V]".
 std::string acceptedForm(const ParamInfo& row);
 
-// True when parseParamValue had to clamp the text's number into the row's
-// range to give these bytes (the value written is not the one asked for).
-bool wasClamped(const ParamInfo& row, const std::string& text, unsigned char high,
-                unsigned char low);
-
 // The value bytes of a reply or a write as formatParamValue takes them: a
 // one-byte row's value is its low byte.
 std::string formatValueBytes(const ParamInfo& row, unsigned char high, unsigned char low);

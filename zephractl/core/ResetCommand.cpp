@@ -26,9 +26,12 @@ int runReset(Invocation& invocation) {
         return commandUsageError(invocation, "reset",
                                  "unexpected argument '" + invocation.arguments.front() + "'");
     const bool yes = invocation.has("--yes");
-    if (!yes && !invocation.io.inIsTerminal)
-        return commandUsageError(invocation, "reset",
-                                 "standard input is not a terminal to confirm on; give --yes");
+    if (!yes && !invocation.io.inIsTerminal) {
+        // Not confirmed, as a "no" on the terminal would be.
+        invocation.io.err << "zephractl: not reset: standard input is not a terminal to confirm "
+                             "on; give --yes to reset without asking\n";
+        return exitFailure;
+    }
     SupplyInfo supply;
     int exitCode = exitOk;
     const auto session = openSession(invocation.global, invocation.io.err, exitCode, &supply);

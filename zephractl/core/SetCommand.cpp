@@ -1,9 +1,11 @@
 #include "Commands.h"
 #include "ExitCodes.h"
+#include "LimitPairs.h"
 #include "ParamListing.h"
 #include "ParamLookup.h"
 #include "ParamValue.h"
 #include "SupplyAccess.h"
+#include "TypedValue.h"
 
 #include <ostream>
 
@@ -12,9 +14,7 @@ namespace {
 struct PlannedWrite {
     int row;
     std::string text;
-    unsigned char high = 0;
-    unsigned char low = 0;
-    bool clamped = false;
+    TypedValue value;
 };
 
 ParamValueLine asRead(int row, unsigned char high, unsigned char low) {
@@ -39,7 +39,7 @@ int runSet(Invocation& invocation) {
                                          std::string("'") + paramTable[row].name +
                                              "' is given twice");
         }
-        plan.push_back({row, arguments[i + 1]});
+        plan.push_back({row, arguments[i + 1], {}});
     }
 
     int exitCode = exitOk;
@@ -49,13 +49,12 @@ int runSet(Invocation& invocation) {
     // Converted only now: the supply's firmware chooses the scale set.
     for (PlannedWrite& write : plan) {
         const ParamInfo& row = paramTable[write.row];
-        if (!parseParamValue(row, write.text, write.high, write.low)) {
-            invocation.io.err << "zephractl: " << row.name << ": '" << write.text
-                              << "' is not accepted; expected " << acceptedForm(row)
+        std::string problem;
+        if (!readTypedValue(row, write.text, write.value, problem)) {
+            invocation.io.err << "zephractl: " << row.name << ": " << problem
                               << ". Nothing was written.\n";
             return exitFailure;
         }
-        write.clamped = wasClamped(row, write.text, write.high, write.low);
     }
 
     std::vector<std::string> written;
@@ -75,7 +74,7 @@ int runSet(Invocation& invocation) {
                                  std::string("reading ") + row.name);
         if (exitCode != exitOk)
             return stop(exitCode);
-        exitCode = reportOutcome(session->writeParameter(row, write.high, write.low),
+        exitCode = reportOutcome(session->writeParameter(row, write.value.high, write.value.low),
                                  invocation.io.err, std::string("writing ") + row.name);
         if (exitCode != exitOk)
             return stop(exitCode);
@@ -85,7 +84,7 @@ int runSet(Invocation& invocation) {
                                  std::string("reading back ") + row.name);
         if (exitCode != exitOk)
             return stop(exitCode);
-        const ParamValueLine wanted = asRead(write.row, write.high, write.low);
+        const ParamValueLine wanted = asRead(write.row, write.value.high, write.value.low);
         if (now.b1 != wanted.b1 || now.b2 != wanted.b2) {
             invocation.io.err << "zephractl: " << row.name << ": the supply kept "
                               << paramValueWithUnit(now) << " instead of "
@@ -94,9 +93,13 @@ int runSet(Invocation& invocation) {
         }
         invocation.io.out << row.name << ": " << paramValueWithUnit(old) << " -> "
                           << paramValueWithUnit(now);
-        if (write.clamped)
+        if (write.value.clamped)
             invocation.io.out << " ('" << write.text << "' is out of range; clamped)";
         invocation.io.out << '\n' << std::flush;
     }
-    return exitOk;
+    std::vector<int> rows;
+    for (const PlannedWrite& write : plan)
+        rows.push_back(write.row);
+    return reportOutcome(warnOfCrossedLimits(*session, rows, invocation.io.err), invocation.io.err,
+                         "reading the limits to compare");
 }

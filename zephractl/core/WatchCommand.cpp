@@ -9,6 +9,9 @@
 #include <csignal>
 #include <cstdio>
 #include <cstdlib>
+#include <cstring>
+#include <filesystem>
+#include <fstream>
 #include <ostream>
 #include <thread>
 
@@ -60,11 +63,48 @@ int runWatch(Invocation& invocation) {
     if (session == nullptr)
         return exitCode;
 
+    // --output appends, so a restarted logger continues its file; the header
+    // goes only into an empty one.
+    std::ofstream file;
+    bool header = csv;
+    std::string outputPath;
+    if (invocation.has("--output")) {
+        outputPath = invocation.option("--output");
+        file.open(outputPath, std::ios::binary | std::ios::app);
+        if (!file) {
+            invocation.io.err << "zephractl: " << outputPath
+                              << ": cannot be opened for appending: " << std::strerror(errno)
+                              << '\n';
+            return exitFailure;
+        }
+        std::error_code failure;
+        // A device or a pipe has no size: it gets the header as standard output would.
+        const auto size = std::filesystem::file_size(outputPath, failure);
+        header = csv && (failure || size == 0);
+    }
+    std::ostream& out = file.is_open() ? file : invocation.io.out;
+    const auto written = [&] {
+        if (out)
+            return true;
+        invocation.io.err << "zephractl: " << (outputPath.empty() ? "standard output" : outputPath)
+                          << ": writing failed\n";
+        return false;
+    };
+
+    // SIGTERM is how a service manager stops it: the same clean end as Ctrl-C.
     interrupted = false;
-    const auto previous = std::signal(SIGINT, onInterrupt);
-    std::ostream& out = invocation.io.out;
-    if (csv)
+    const auto previousInt = std::signal(SIGINT, onInterrupt);
+    const auto previousTerm = std::signal(SIGTERM, onInterrupt);
+    const auto restoreSignals = [&] {
+        std::signal(SIGINT, previousInt);
+        std::signal(SIGTERM, previousTerm);
+    };
+    if (header)
         out << "time," << statusCsvHeader() << '\n' << std::flush;
+    if (!written()) {
+        restoreSignals();
+        return exitFailure;
+    }
     auto next = std::chrono::steady_clock::now();
     for (long lines = 0; !interrupted && (count == 0 || lines < count);) {
         StatusReading reading;
@@ -89,6 +129,10 @@ int runWatch(Invocation& invocation) {
             else
                 line = time + "  " + statusLine(reading);
             out << line << '\n' << std::flush; // whole lines only, each flushed
+            if (!written()) {
+                exitCode = exitFailure;
+                break;
+            }
             ++lines;
         }
         if (count != 0 && lines >= count)
@@ -98,6 +142,6 @@ int runWatch(Invocation& invocation) {
             next = std::chrono::steady_clock::now(); // fell behind: no burst to catch up
         sleepUntil(next);
     }
-    std::signal(SIGINT, previous);
+    restoreSignals();
     return exitCode;
 }

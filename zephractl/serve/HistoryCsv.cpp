@@ -5,14 +5,14 @@
 #include <cstdio>
 
 std::string historyCsvHeader() {
-    return "time,connected,input_v,ignition_v,rail_3v3_v,rail_5v_v,rail_12v_v,temperature_c";
+    return "time,input_volts,ignition_volts,rail_3v3_volts,rail_5v_volts,rail_12v_volts,"
+           "temperature_celsius";
 }
 
 std::string historyCsvLine(const HistoryPoint& point) {
     std::string line = isoTimeText(point.timeMs);
     if (!point.connected)
-        return line + ",0,,,,,,";
-    line += ",1";
+        return line + ",,,,,,";
     for (float volts :
          {point.inputVoltage, point.ignitionVoltage, point.rail3V3, point.rail5V, point.rail12V}) {
         line += ',';

@@ -4,8 +4,9 @@
 
 #include <string>
 
-// The serve log: one line per poll, a person's and a spreadsheet's CSV.
+// The serve log: one line per poll. Its columns are the first seven of
+// `watch --csv` (same names, same texts), as far as the history keeps a
+// reading: time (ISO 8601, UTC), the five voltages with two decimals and the
+// temperature. A poll that found no supply has the time and empty fields.
 std::string historyCsvHeader();
-// time (ISO 8601, UTC), connected (1/0), the five voltages with two decimals
-// and the temperature; the value columns are empty while no supply answered.
 std::string historyCsvLine(const HistoryPoint& point);
