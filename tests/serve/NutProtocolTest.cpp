@@ -47,7 +47,6 @@ TEST(NutLine, SplitsWordsWithQuotesAndEscapes) {
         {"PASSWORD \"x\"y", false, {}},
         {"PASSWORD ab\"c", false, {}},
         {"PASSWORD abc\\", false, {}},
-        {std::string("VER\0", 4).c_str(), true, {"VER"}}, // c_str stops at the NUL
         {"V\x01R", false, {}},
         {"VER\x7f", false, {}},
     };

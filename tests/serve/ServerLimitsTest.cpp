@@ -263,8 +263,11 @@ TEST(ServerLimits, SlowClientsDoNotBlockOrdinaryRequests) {
     waitForConnections(running, 0, 5s);
     malloc_trim(0);
     const long againKib = residentKib();
+#if !defined(__SANITIZE_ADDRESS__) && !defined(__SANITIZE_THREAD__)
+    // Sanitizers keep freed memory and shadows of their own: measured without them only.
     EXPECT_LT(afterKib - startKib, 8192) << startKib << " KiB before, " << afterKib << " after";
     EXPECT_LT(againKib - afterKib, 1024) << afterKib << " KiB, then " << againKib;
+#endif
     std::printf("slow clients: %d requests answered, slowest %.1f ms; RSS %ld KiB before, "
                 "%ld KiB after, %ld KiB after a second wave\n",
                 answered, std::chrono::duration<double, std::milli>(slowest).count(), startKib,

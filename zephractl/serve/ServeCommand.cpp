@@ -70,6 +70,43 @@ void fitConnectionsToDescriptors(ServeLimits& limits) {
     (void)limits;
 #endif
 }
+
+// The NUT server's options, when --nut is given; false with what was wrong.
+bool nutOptionsFrom(const Invocation& invocation, std::optional<NutServer::Options>& nut,
+                    ListenAddress& address, std::string& error) {
+    for (const char* option : {"--nut-name", "--nut-users", "--nut-low-margin"}) {
+        if (invocation.has(option) && !invocation.has("--nut")) {
+            error = std::string(option) + " needs --nut (the NUT server)";
+            return false;
+        }
+    }
+    if (!invocation.has("--nut"))
+        return true;
+    nut.emplace();
+    nut->config.serverVersion = std::string("zephractl ") + zephractlVersion;
+    if (!parseNutAddress(invocation.option("--nut"), address, error)) {
+        error = "--nut: " + error;
+        return false;
+    }
+    if (invocation.has("--nut-name")) {
+        nut->config.upsName = invocation.option("--nut-name");
+        if (!parseNutName(nut->config.upsName, error)) {
+            error = "--nut-name: " + error;
+            return false;
+        }
+    }
+    if (invocation.has("--nut-low-margin") &&
+        !parseLowMargin(invocation.option("--nut-low-margin"), nut->lowBatteryMargin, error)) {
+        error = "--nut-low-margin: " + error;
+        return false;
+    }
+    if (invocation.has("--nut-users") &&
+        !readNutUsersFile(invocation.option("--nut-users"), nut->config.users, error)) {
+        error = "--nut-users: " + error;
+        return false;
+    }
+    return true;
+}
 } // namespace
 
 int runServe(Invocation& invocation) {
@@ -105,30 +142,8 @@ int runServe(Invocation& invocation) {
 
     std::optional<NutServer::Options> nut;
     ListenAddress nutAddress;
-    if (invocation.has("--nut")) {
-        nut.emplace();
-        if (!parseNutAddress(invocation.option("--nut"), nutAddress, error))
-            return commandUsageError(invocation, "serve", "--nut: " + error);
-    }
-    for (const char* nutOption : {"--nut-name", "--nut-users", "--nut-low-margin"}) {
-        if (invocation.has(nutOption) && !nut)
-            return commandUsageError(invocation, "serve",
-                                     std::string(nutOption) + " needs --nut (the NUT server)");
-    }
-    if (nut) {
-        nut->config.serverVersion = std::string("zephractl ") + zephractlVersion;
-        if (invocation.has("--nut-name")) {
-            nut->config.upsName = invocation.option("--nut-name");
-            if (!parseNutName(nut->config.upsName, error))
-                return commandUsageError(invocation, "serve", "--nut-name: " + error);
-        }
-        if (invocation.has("--nut-low-margin") &&
-            !parseLowMargin(invocation.option("--nut-low-margin"), nut->lowBatteryMargin, error))
-            return commandUsageError(invocation, "serve", "--nut-low-margin: " + error);
-        if (invocation.has("--nut-users") &&
-            !readNutUsersFile(invocation.option("--nut-users"), nut->config.users, error))
-            return commandUsageError(invocation, "serve", "--nut-users: " + error);
-    }
+    if (!nutOptionsFrom(invocation, nut, nutAddress, error))
+        return commandUsageError(invocation, "serve", error);
 
     SupplyMonitor::Options options;
     options.historyPoints = static_cast<size_t>(std::llround(hours * 3600.0 / 1.0));
