@@ -131,7 +131,7 @@ TEST(MqttOptions, PasswordComesFromTheFileOrTheEnvironment) {
     std::ostringstream out, err;
     std::istringstream in;
     CliIo io{out, err, in, false};
-    Invocation invocation{io, {}, {}, {}};
+    Invocation invocation{io, {}, {}, {}, {}};
     invocation.options = {{"--mqtt", "mqtts://broker"},
                           {"--mqtt-user", "van"},
                           {"--mqtt-password-file", folder / "password"}};
