@@ -5,6 +5,8 @@
 // from 127.0.0.1 (a new connection each, as a scrape without keep-alive)
 // give the latency percentiles; the server's RSS is read while they are held.
 //   serve_slow_bench PORT SERVER_PID [SECONDS=20] [IDLE=1000] [TRICKLE=200]
+#include "LoopbackConnect.h"
+
 #include <httplib.h>
 
 #include <arpa/inet.h>
@@ -26,24 +28,6 @@
 
 namespace {
 using Clock = std::chrono::steady_clock;
-
-int connectFrom(int port, const std::string& source) {
-    const int s = socket(AF_INET, SOCK_STREAM, 0);
-    sockaddr_in local{};
-    local.sin_family = AF_INET;
-    inet_pton(AF_INET, source.c_str(), &local.sin_addr);
-    sockaddr_in remote{};
-    remote.sin_family = AF_INET;
-    remote.sin_port = htons(static_cast<uint16_t>(port));
-    remote.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-    if (s < 0 || bind(s, reinterpret_cast<sockaddr*>(&local), sizeof local) != 0 ||
-        connect(s, reinterpret_cast<sockaddr*>(&remote), sizeof remote) != 0) {
-        if (s >= 0)
-            close(s);
-        return -1;
-    }
-    return s;
-}
 
 long residentKib(int pid) {
     std::ifstream status("/proc/" + std::to_string(pid) + "/status");

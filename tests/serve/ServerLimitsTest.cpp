@@ -2,6 +2,7 @@
 // keep-alive idle timeout, connection caps, an unshared port, and ordinary
 // requests answered while 1,200 slow connections are held. Linux only: the
 // clients connect from other loopback addresses (127.0.0.2 upwards).
+#include "LoopbackConnect.h"
 #include "ServeFixture.h"
 
 #include <gtest/gtest.h>
@@ -33,25 +34,6 @@ public:
         return poll;
     }
 };
-
-// A connection to 127.0.0.1:port from source (127.0.0.x); -1 on failure.
-int connectFrom(int port, const std::string& source) {
-    const int s = socket(AF_INET, SOCK_STREAM, 0);
-    sockaddr_in local{};
-    local.sin_family = AF_INET;
-    inet_pton(AF_INET, source.c_str(), &local.sin_addr);
-    sockaddr_in remote{};
-    remote.sin_family = AF_INET;
-    remote.sin_port = htons(static_cast<uint16_t>(port));
-    remote.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-    if (s < 0 || bind(s, reinterpret_cast<sockaddr*>(&local), sizeof local) != 0 ||
-        connect(s, reinterpret_cast<sockaddr*>(&remote), sizeof remote) != 0) {
-        if (s >= 0)
-            close(s);
-        return -1;
-    }
-    return s;
-}
 
 // What the server sends until it closes the connection or the time passes.
 struct Received {

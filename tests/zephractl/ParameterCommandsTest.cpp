@@ -16,15 +16,6 @@ std::string tempPath(const std::string& name) {
     return testing::TempDir() + "zephractl-" + name;
 }
 
-void writeText(const std::string& path, const std::string& text) {
-    std::ofstream(path, std::ios::binary) << text;
-}
-
-std::string readText(const std::string& path) {
-    std::ifstream file(path, std::ios::binary);
-    return std::string(std::istreambuf_iterator<char>(file), std::istreambuf_iterator<char>());
-}
-
 } // namespace
 
 TEST_F(CliTest, GetFindsParametersByNameSlugPrefixAndIndex) {
