@@ -6,6 +6,7 @@
 #include <gtest/gtest.h>
 #include <httplib.h>
 
+#include <algorithm>
 #include <csignal>
 #include <regex>
 #include <set>
@@ -186,6 +187,38 @@ TEST(MqttBroker, StateDiscoveryAndLastWill) {
     EXPECT_TRUE(reader.waitFor(
         [](const Messages& m) { return count(m, "zephra/van1/availability", "offline") > 0; }, 5s))
         << broker.log();
+}
+
+// The ignition switched off between two publish intervals: the ignition
+// sensor and a state document of the switched-off supply come at once, not at
+// the next interval.
+TEST(MqttBroker, IgnitionChangeIsPublishedAtOnce) {
+    Broker broker;
+    ASSERT_TRUE(broker.start());
+    Reader reader(broker.port(), {"zephra/van3/#"});
+    TempFolder folder;
+    // Ignition 13.5 V, then 0.5 V (below the stored low limit of 8 V) 3 s
+    // after plug-in; states are otherwise due every 30 s.
+    ChildProcess serve({zephractlSim(), "serve", "--listen", "none", "--mqtt", mqttUrl(broker),
+                        "--mqtt-id", "van3", "--mqtt-interval", "30"},
+                       folder / "serve.log",
+                       {{"ZEPHRA_SIM_VOLTAGES", "0:13.5:13.5,3:13.5:13.5,3.1:13.5:0.5"}});
+    const auto switchedOffState = [](const Reader::Message& message) {
+        if (message.topic != "zephra/van3/state")
+            return false;
+        const auto status = nlohmann::json::parse(message.payload)["status"];
+        return status.is_object() && status["ignition_volts"].get<double>() < 8.0;
+    };
+    ASSERT_TRUE(reader.waitFor(
+        [](const Messages& m) { return count(m, "zephra/van3/ignition", "ON") > 0; }, 10s))
+        << readFile(folder / "serve.log");
+    EXPECT_TRUE(reader.waitFor(
+        [&](const Messages& m) {
+            return count(m, "zephra/van3/ignition", "OFF") > 0 &&
+                   std::any_of(m.begin(), m.end(), switchedOffState);
+        },
+        15s))
+        << readFile(folder / "serve.log");
 }
 
 // The broker away for a while, zephractl killed and restarted during it or not: every
