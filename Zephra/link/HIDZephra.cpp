@@ -28,7 +28,7 @@ void HIDZephra::onReport(HArray& report) {
 }
 
 void HIDZephra::onDisconnect() {
-    auto* message = new HArray(messageLength);
+    auto* message = new HArray(supplyReportLength);
     message->data[0] = kindDisconnect;
     message->data[1] = 0x01;
     enqueue(message);
@@ -60,7 +60,7 @@ HArray* HIDZephra::takeMessage() {
 
 void HIDZephra::sendCommand(unsigned char command, uint32_t count, const int* arguments) {
     // The longest report the supply takes; a longer message never reaches the device.
-    if (count >= static_cast<uint32_t>(messageLength))
+    if (count >= static_cast<uint32_t>(supplyReportLength))
         return;
     HArray message(static_cast<int32_t>(count) + 1);
     message.data[0] = command;

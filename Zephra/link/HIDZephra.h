@@ -3,18 +3,10 @@
 #include "HIDInterface.h"
 #include "HList.h"
 #include "HLock.h"
-#include "SupplyIdentity.h"
+#include "MessageKinds.h"
 
 #include <cstdint>
 #include <functional>
-
-// Message kinds by byte 0 of an incoming message.
-enum : unsigned char {
-    kindStatusReport = 0x21,
-    kindParameterReply = 0x31,
-    kindStatusHistory = 0x32,
-    kindDisconnect = 0xFF,
-};
 
 // Command bytes of outgoing reports.
 enum : unsigned char {
@@ -23,9 +15,6 @@ enum : unsigned char {
     parameterRead = 0xA1,
     parameterWrite = 0xA0,
 };
-
-// The disconnect message, and the longest message a report carries.
-constexpr int32_t messageLength = supplyReportLength;
 
 // The supply's protocol: builds every outgoing report and queues every
 // incoming one, and the disconnect message, for the window to take in order.

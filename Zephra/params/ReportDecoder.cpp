@@ -1,7 +1,9 @@
 #include "ReportDecoder.h"
+#include "MessageKinds.h"
 #include "ParamTable.h"
 #include "ParamValue.h"
 #include "StatusReading.h"
+#include "StatusTexts.h"
 
 #include <cstdio>
 #include <string>
@@ -9,21 +11,21 @@
 namespace {
 void showStatus(const unsigned char* bytes, int length, ReportWindow& window) {
     const StatusReading reading = decodeStatus(bytes, length);
-    window.setFieldText(fieldInputVoltage, reading.inputVoltageText);
-    window.setFieldText(fieldIgnition, reading.ignitionVoltageText);
-    window.setFieldText(fieldVoltage3V, reading.rail3V3Text);
-    window.setFieldText(fieldVoltage5V, reading.rail5VText);
-    window.setFieldText(fieldVoltage12V, reading.rail12VText);
-    window.setFieldText(fieldTemperature, reading.temperatureText);
-    window.setFieldText(fieldState, reading.stateText);
-    window.setFieldText(fieldVoltageFlags, reading.voltageFlagsText);
-    window.setFieldText(fieldStatusFlags1, reading.statusFlags1Text);
-    window.setFieldText(fieldTimerFlags, reading.timerFlagsText);
-    window.setFieldText(fieldStatusFlags2, reading.statusFlags2Text);
-    window.setFieldText(fieldInputFlags, reading.inputFlagsText);
-    window.setFieldText(fieldOutputFlags, reading.outputFlagsText);
+    window.setFieldText(fieldInputVoltage, voltageText(reading.inputVoltage));
+    window.setFieldText(fieldIgnition, voltageText(reading.ignitionVoltage));
+    window.setFieldText(fieldVoltage3V, voltageText(reading.rail3V3));
+    window.setFieldText(fieldVoltage5V, voltageText(reading.rail5V));
+    window.setFieldText(fieldVoltage12V, voltageText(reading.rail12V));
+    window.setFieldText(fieldTemperature, twoDigitText(reading.temperature));
+    window.setFieldText(fieldState, twoDigitText(reading.state));
+    window.setFieldText(fieldVoltageFlags, flagText(reading.voltageFlags));
+    window.setFieldText(fieldStatusFlags1, flagText(reading.statusFlags1));
+    window.setFieldText(fieldTimerFlags, flagText(reading.timerFlags));
+    window.setFieldText(fieldStatusFlags2, flagText(reading.statusFlags2));
+    window.setFieldText(fieldInputFlags, flagText(reading.inputFlags));
+    window.setFieldText(fieldOutputFlags, flagText(reading.outputFlags));
     window.pushTextsToControls();
-    window.setCaption(reading.caption);
+    window.setCaption(captionText(reading));
 }
 
 // Selects the option list entry whose row has the reply's index and shows the
@@ -50,7 +52,7 @@ void showStatusHistory(const unsigned char* bytes, ReportWindow& window) {
     char piece[16];
     std::snprintf(piece, sizeof piece, "[%02d] ", marked);
     std::string text = piece;
-    for (int i = 2; i < reportLength; ++i) {
+    for (int i = 2; i < supplyReportLength; ++i) {
         std::snprintf(piece, sizeof piece, i == marked ? "(%02x) " : "%02x ", bytes[i]);
         text += piece;
     }
@@ -59,7 +61,7 @@ void showStatusHistory(const unsigned char* bytes, ReportWindow& window) {
 }
 
 void handleDisconnect(const unsigned char* bytes, ReportWindow& window) {
-    if (!isDisconnectMessage(bytes, reportLength))
+    if (!isDisconnectMessage(bytes, supplyReportLength))
         return;
     window.showMessage("Device disconnected!");
     window.endDialog(0);
@@ -67,25 +69,25 @@ void handleDisconnect(const unsigned char* bytes, ReportWindow& window) {
 } // namespace
 
 bool isDisconnectMessage(const unsigned char* bytes, int length) {
-    return bytes != nullptr && length >= reportLength && bytes[0] == disconnectKind &&
+    return bytes != nullptr && length >= supplyReportLength && bytes[0] == kindDisconnect &&
            bytes[1] == 0x01;
 }
 
 void decodeReport(const HArray& report, ReportWindow& window) {
-    if (report.data == nullptr || report.length < reportLength)
+    if (report.data == nullptr || report.length < supplyReportLength)
         return;
     const unsigned char* bytes = report.data;
     switch (bytes[0]) {
-    case statusReportKind:
+    case kindStatusReport:
         showStatus(bytes, report.length, window);
         break;
-    case parameterReplyKind:
+    case kindParameterReply:
         showParameterReply(bytes, window);
         break;
-    case statusHistoryKind:
+    case kindStatusHistory:
         showStatusHistory(bytes, window);
         break;
-    case disconnectKind:
+    case kindDisconnect:
         handleDisconnect(bytes, window);
         break;
     default:

@@ -3,11 +3,6 @@
 #include "HArray.h"
 #include "ReportWindow.h"
 
-// Incoming message kinds, by byte 0.
-inline constexpr unsigned char parameterReplyKind = 0x31;
-inline constexpr unsigned char statusHistoryKind = 0x32;
-inline constexpr unsigned char disconnectKind = 0xFF;
-
 // The link's disconnect message: 24 bytes or more, byte 0 = 0xFF, byte 1 = 0x01.
 bool isDisconnectMessage(const unsigned char* bytes, int length);
 

@@ -39,14 +39,14 @@ public:
     bool ClampToWorkArea(RECT& rect) const;
     // Records the window's top-left corner and the docked state; saves "X"/"Y" if asked.
     void StorePosition(bool save);
-    // Draws the ten texts of the current skin for these readings: what each
+    // Draws the ten texts of the current skin for this reading: what each
     // paint does with the library's values.
-    void drawTexts(HDC dc, const Readings& readings) const;
+    void drawTexts(HDC dc, const StatusReading& reading) const;
     // The once-a-second repaint: invalidates the popup, with erasing, only when
     // the picture for the library's values now differs from the one painted last.
     void RepaintIfChanged();
-    // What a paint with these readings shows.
-    PopupPicture pictureFor(const Readings& readings) const;
+    // What a paint with this reading shows.
+    PopupPicture pictureFor(const StatusReading& reading) const;
 
     int m_nTimerId = -1; // the fade timer, -1 when none runs
     bool m_bRising = false;

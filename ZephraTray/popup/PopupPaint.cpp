@@ -14,16 +14,17 @@ COLORREF fillColour(COLORREF text) {
     return brightness >= 128 ? RGB(40, 40, 40) : RGB(224, 224, 224);
 }
 
-// The library's values, asked for in the order the read-out shows them.
-Readings currentReadings() {
-    Readings readings;
-    readings.inputVoltage = getZephraVIN();
-    readings.ignitionVoltage = getZephraVIgnition();
-    readings.rail3V3 = getZephraV3();
-    readings.rail5V = getZephraV5();
-    readings.rail12V = getZephraV12();
-    readings.temperature = getZephraTemperature();
-    return readings;
+// The library's values, asked for in the order the read-out shows them. The
+// library is not asked whether a supply is there: what it returns is shown.
+StatusReading currentReading() {
+    StatusReading reading;
+    reading.inputVoltage = getZephraVIN();
+    reading.ignitionVoltage = getZephraVIgnition();
+    reading.rail3V3 = getZephraV3();
+    reading.rail5V = getZephraV5();
+    reading.rail12V = getZephraV12();
+    reading.temperature = getZephraTemperature();
+    return reading;
 }
 
 } // namespace
@@ -57,21 +58,21 @@ void CPopupDialog::drawBackground(HDC dc) const {
 void CPopupDialog::OnPaint() {
     PAINTSTRUCT paint;
     HDC dc = BeginPaint(m_hWnd, &paint);
-    const Readings readings = currentReadings();
-    drawTexts(dc, readings);
+    const StatusReading reading = currentReading();
+    drawTexts(dc, reading);
     EndPaint(m_hWnd, &paint);
-    m_drawnPicture = pictureFor(readings);
+    m_drawnPicture = pictureFor(reading);
     ++m_nPaints;
 }
 
 void CPopupDialog::RepaintIfChanged() {
-    if (popupNeedsRepaint(m_drawnPicture, pictureFor(currentReadings())))
+    if (popupNeedsRepaint(m_drawnPicture, pictureFor(currentReading())))
         Invalidate(true);
 }
 
-PopupPicture CPopupDialog::pictureFor(const Readings& readings) const {
+PopupPicture CPopupDialog::pictureFor(const StatusReading& reading) const {
     PopupPicture picture;
-    picture.texts = readoutTexts(textLayout(), readings);
+    picture.texts = readoutTexts(textLayout(), reading);
     picture.skinLoads = m_nSkinLoads;
     picture.transparency = m_nTransparency;
     picture.width = m_nWidth;
@@ -81,7 +82,7 @@ PopupPicture CPopupDialog::pictureFor(const Readings& readings) const {
 }
 
 void CPopupDialog::drawTexts(HDC dc) const {
-    drawTexts(dc, currentReadings());
+    drawTexts(dc, currentReading());
 }
 
 SkinLayout CPopupDialog::textLayout() const {
@@ -104,11 +105,11 @@ SkinLayout CPopupDialog::textLayout() const {
     return positions;
 }
 
-void CPopupDialog::drawTexts(HDC dc, const Readings& readings) const {
+void CPopupDialog::drawTexts(HDC dc, const StatusReading& reading) const {
     HGDIOBJ originalFont = GetCurrentObject(dc, OBJ_FONT);
     SetBkMode(dc, TRANSPARENT);
     SetTextAlign(dc, (m_bRightAlign ? TA_RIGHT : TA_LEFT) | TA_TOP);
-    for (const ReadoutText& text : readoutTexts(textLayout(), readings)) {
+    for (const ReadoutText& text : readoutTexts(textLayout(), reading)) {
         bool label = text.style == TextStyle::label;
         HFONT font = (label ? m_fontLabel : m_fontValue).GetSafeHandle();
         if (font != nullptr)

@@ -23,18 +23,18 @@ std::string temperatureText(int8_t celsius) {
 }
 
 std::array<ReadoutText, readoutTextCount> readoutTexts(const SkinLayout& skin,
-                                                       const Readings& readings) {
+                                                       const StatusReading& reading) {
     using enum TextStyle;
     return {{
         {skin.vinLabel, skin.vinLabelPos, label},
-        {voltsText(readings.inputVoltage), skin.vinPos, value},
+        {voltsText(reading.inputVoltage), skin.vinPos, value},
         {skin.ignLabel, skin.ignLabelPos, label},
-        {voltsText(readings.ignitionVoltage), skin.ignPos, value},
+        {voltsText(reading.ignitionVoltage), skin.ignPos, value},
         {skin.railsLabel, skin.railsLabelPos, label},
-        {voltsText(readings.rail3V3), skin.v3Pos, value},
-        {voltsText(readings.rail5V), skin.v5Pos, value},
-        {voltsText(readings.rail12V), skin.v12Pos, value},
+        {voltsText(reading.rail3V3), skin.v3Pos, value},
+        {voltsText(reading.rail5V), skin.v5Pos, value},
+        {voltsText(reading.rail12V), skin.v12Pos, value},
         {skin.tempLabel, skin.tempLabelPos, label},
-        {temperatureText(readings.temperature), skin.tempPos, value},
+        {temperatureText(reading.temperature), skin.tempPos, value},
     }};
 }

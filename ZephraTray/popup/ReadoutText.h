@@ -1,21 +1,13 @@
 #pragma once
 
 #include "SkinLayout.h"
+#include "StatusReading.h"
 
 #include <array>
 #include <cstdint>
 #include <string>
 
 // The ten texts of the read-out and what they are drawn with.
-
-struct Readings {
-    float inputVoltage = 0;
-    float ignitionVoltage = 0;
-    float rail3V3 = 0;
-    float rail5V = 0;
-    float rail12V = 0;
-    int8_t temperature = 0;
-};
 
 enum class TextStyle { label, value };
 
@@ -36,5 +28,6 @@ std::string temperatureText(int8_t celsius);
 
 // The texts in drawing order: label and value of the input voltage, of the
 // ignition voltage, the rails label and the three rails, then temperature.
+// Only those six values of the reading are shown.
 std::array<ReadoutText, readoutTextCount> readoutTexts(const SkinLayout& skin,
-                                                       const Readings& readings);
+                                                       const StatusReading& reading);

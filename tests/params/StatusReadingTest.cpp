@@ -1,6 +1,7 @@
 #include "DecimalText.h"
 #include "FirstScales.h"
 #include "StatusReading.h"
+#include "StatusTexts.h"
 
 #include <gtest/gtest.h>
 
@@ -76,26 +77,26 @@ TEST_F(StatusReadingTest, FirmwareOneKeepsTheFirstScaleSet) {
     EXPECT_FALSE(firmware2ScalesInUse());
     EXPECT_EQ(reading.firmwareMajor, 1);
     EXPECT_EQ(reading.firmwareMinor, 3);
-    EXPECT_EQ(reading.inputVoltageText, "11.23");
-    EXPECT_EQ(reading.ignitionVoltageText, "12.02");
-    EXPECT_EQ(reading.rail3V3Text, "3.31");
-    EXPECT_EQ(reading.rail5VText, "1.13");
-    EXPECT_EQ(reading.rail12VText, "12.03");
+    EXPECT_EQ(voltageText(reading.inputVoltage), "11.23");
+    EXPECT_EQ(voltageText(reading.ignitionVoltage), "12.02");
+    EXPECT_EQ(voltageText(reading.rail3V3), "3.31");
+    EXPECT_EQ(voltageText(reading.rail5V), "1.13");
+    EXPECT_EQ(voltageText(reading.rail12V), "12.03");
     EXPECT_EQ(reading.inputVoltage, static_cast<float>(static_cast<double>(0.1123f) * 100));
     EXPECT_EQ(reading.rail5V, 1.125f);
     EXPECT_EQ(reading.temperature, -5);
-    EXPECT_EQ(reading.temperatureText, "-5");
+    EXPECT_EQ(twoDigitText(reading.temperature), "-5");
     EXPECT_EQ(reading.state, 12);
-    EXPECT_EQ(reading.stateText, "12");
+    EXPECT_EQ(twoDigitText(reading.state), "12");
     EXPECT_EQ(reading.mode, 3);
     EXPECT_EQ(reading.voltageFlags, 0xA5);
-    EXPECT_EQ(reading.voltageFlagsText, "10100101");
-    EXPECT_EQ(reading.statusFlags1Text, "00000001");
-    EXPECT_EQ(reading.timerFlagsText, "10000000");
-    EXPECT_EQ(reading.statusFlags2Text, "11111111");
-    EXPECT_EQ(reading.inputFlagsText, "00111100");
-    EXPECT_EQ(reading.outputFlagsText, "00000000");
-    EXPECT_EQ(reading.caption, "Zephra ver: 1.3 mode: 03");
+    EXPECT_EQ(flagText(reading.voltageFlags), "10100101");
+    EXPECT_EQ(flagText(reading.statusFlags1), "00000001");
+    EXPECT_EQ(flagText(reading.timerFlags), "10000000");
+    EXPECT_EQ(flagText(reading.statusFlags2), "11111111");
+    EXPECT_EQ(flagText(reading.inputFlags), "00111100");
+    EXPECT_EQ(flagText(reading.outputFlags), "00000000");
+    EXPECT_EQ(captionText(reading), "Zephra ver: 1.3 mode: 03");
 }
 
 TEST_F(StatusReadingTest, FirmwareTwoSwitchesScalesBeforeTheVoltages) {
@@ -103,13 +104,13 @@ TEST_F(StatusReadingTest, FirmwareTwoSwitchesScalesBeforeTheVoltages) {
     const StatusReading reading = decodeStatus(r.data(), 24);
     ASSERT_TRUE(reading.valid);
     EXPECT_TRUE(firmware2ScalesInUse());
-    EXPECT_EQ(reading.inputVoltageText, "15.52");
-    EXPECT_EQ(reading.rail5VText, "1.17"); // 30 * 0.0389
-    EXPECT_EQ(reading.caption, "Zephra ver: 2.1 mode: 03");
+    EXPECT_EQ(voltageText(reading.inputVoltage), "15.52");
+    EXPECT_EQ(voltageText(reading.rail5V), "1.17"); // 30 * 0.0389
+    EXPECT_EQ(captionText(reading), "Zephra ver: 2.1 mode: 03");
 
     // Later reports of an older firmware do not switch back.
     r[23] = 0x13;
-    EXPECT_EQ(decodeStatus(r.data(), 24).inputVoltageText, "15.52");
+    EXPECT_EQ(voltageText(decodeStatus(r.data(), 24).inputVoltage), "15.52");
 }
 
 TEST_F(StatusReadingTest, SignedBytesAndTwoDigitTexts) {
@@ -119,10 +120,10 @@ TEST_F(StatusReadingTest, SignedBytesAndTwoDigitTexts) {
     r[17] = 200; // the mode byte is unsigned
     r[23] = 0xF9;
     const StatusReading reading = decodeStatus(r.data(), 24);
-    EXPECT_EQ(reading.temperatureText, "07");
+    EXPECT_EQ(twoDigitText(reading.temperature), "07");
     EXPECT_EQ(reading.state, -1);
-    EXPECT_EQ(reading.stateText, "-1");
-    EXPECT_EQ(reading.caption, "Zephra ver: 15.9 mode: 200");
+    EXPECT_EQ(twoDigitText(reading.state), "-1");
+    EXPECT_EQ(captionText(reading), "Zephra ver: 15.9 mode: 200");
 }
 
 TEST_F(StatusReadingTest, AnythingButAWholeStatusReportIsNotDecoded) {

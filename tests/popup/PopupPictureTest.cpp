@@ -1,4 +1,5 @@
 #include "PopupPicture.h"
+#include "PopupReading.h"
 
 #include <gtest/gtest.h>
 
@@ -6,23 +7,23 @@
 #include <utility>
 
 namespace {
-PopupPicture picture(const Readings& readings) {
+PopupPicture picture(const StatusReading& reading) {
     PopupPicture shown;
-    shown.texts = readoutTexts(builtInSkin(), readings);
+    shown.texts = readoutTexts(builtInSkin(), reading);
     shown.skinLoads = 1;
     shown.transparency = 50;
     shown.width = 230;
     shown.height = 50;
     return shown;
 }
-const Readings resting{13.8f, 12.5f, 3.3f, 5.0f, 12.0f, 41};
+const StatusReading resting = popupReading(13.8f, 12.5f, 3.3f, 5.0f, 12.0f, 41);
 } // namespace
 
 TEST(PopupPicture, NothingPaintedYetOrTheSamePicture) {
     EXPECT_TRUE(popupNeedsRepaint(std::nullopt, picture(resting)));
     EXPECT_FALSE(popupNeedsRepaint(picture(resting), picture(resting)));
     // A change below the shown hundredth draws the same texts.
-    Readings tiny = resting;
+    StatusReading tiny = resting;
     tiny.inputVoltage += 0.001f;
     EXPECT_FALSE(popupNeedsRepaint(picture(resting), picture(tiny)));
 }
@@ -30,17 +31,11 @@ TEST(PopupPicture, NothingPaintedYetOrTheSamePicture) {
 TEST(PopupPicture, AnyChangeOfWhatIsShownRepaints) {
     const std::pair<const char*, std::function<void(PopupPicture&)>> changes[] = {
         {"input voltage",
-         [](PopupPicture& p) {
-             p = picture({13.9f, 12.5f, 3.3f, 5.0f, 12.0f, 41});
-         }},
+         [](PopupPicture& p) { p = picture(popupReading(13.9f, 12.5f, 3.3f, 5.0f, 12.0f, 41)); }},
         {"12 V rail",
-         [](PopupPicture& p) {
-             p = picture({13.8f, 12.5f, 3.3f, 5.0f, 11.9f, 41});
-         }},
+         [](PopupPicture& p) { p = picture(popupReading(13.8f, 12.5f, 3.3f, 5.0f, 11.9f, 41)); }},
         {"temperature",
-         [](PopupPicture& p) {
-             p = picture({13.8f, 12.5f, 3.3f, 5.0f, 12.0f, 42});
-         }},
+         [](PopupPicture& p) { p = picture(popupReading(13.8f, 12.5f, 3.3f, 5.0f, 12.0f, 42)); }},
         {"a label", [](PopupPicture& p) { p.texts[0].text = "Vin:"; }},
         {"a position", [](PopupPicture& p) { p.texts[9].position.x += 1; }},
         {"the skin", [](PopupPicture& p) { ++p.skinLoads; }},

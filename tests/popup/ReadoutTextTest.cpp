@@ -1,3 +1,4 @@
+#include "PopupReading.h"
 #include "ReadoutText.h"
 
 #include <gtest/gtest.h>
@@ -24,8 +25,7 @@ TEST(ReadoutText, TemperatureWithTheSingleByteDegreeSign) {
 
 TEST(ReadoutText, TenTextsInDrawingOrder) {
     SkinLayout skin = builtInSkin();
-    Readings readings{13.8f, 12.5f, 3.3f, 5.0f, 12.0f, 41};
-    auto texts = readoutTexts(skin, readings);
+    auto texts = readoutTexts(skin, popupReading(13.8f, 12.5f, 3.3f, 5.0f, 12.0f, 41));
     const char* expected[] = {"V(in):",
                               "13.80V",
                               "V(ign):",

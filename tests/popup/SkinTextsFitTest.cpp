@@ -4,6 +4,7 @@
 // apart from every other text's box by a visible gap.
 #include "CPopupDialog.h"
 #include "FakeProfileStore.h"
+#include "MessageKinds.h"
 #include "ParamTable.h"
 #include "ScratchDirectory.h"
 #include "SkinLoader.h"
@@ -35,12 +36,12 @@ std::vector<StatusReading> everyReading() {
     std::vector<StatusReading> readings;
     for (unsigned char firmware : {0x13, 0x21})
         for (int raw = 0; raw < 256; ++raw) {
-            unsigned char report[reportLength] = {statusReportKind};
+            unsigned char report[supplyReportLength] = {kindStatusReport};
             for (int byte = 2; byte <= 6; ++byte)
                 report[byte] = static_cast<unsigned char>(raw);
             report[12] = static_cast<unsigned char>(raw);
             report[23] = firmware;
-            readings.push_back(decodeStatus(report, reportLength));
+            readings.push_back(decodeStatus(report, supplyReportLength));
         }
     restoreFirstScales();
     return readings;
@@ -135,9 +136,9 @@ int8_t widestTemperature(HDC dc, HFONT font) {
     return found;
 }
 
-Readings widestReadings(HDC dc, HFONT font) {
+StatusReading widestReadings(HDC dc, HFONT font) {
     const std::vector<StatusReading> all = everyReading();
-    Readings readings;
+    StatusReading readings;
     readings.inputVoltage = widest(dc, font, all, &StatusReading::inputVoltage, voltsText);
     readings.ignitionVoltage = widest(dc, font, all, &StatusReading::ignitionVoltage, voltsText);
     readings.rail3V3 = widest(dc, font, all, &StatusReading::rail3V3, voltsText);
@@ -188,7 +189,7 @@ TEST(ShippedSkinTexts, TheWidestTextsStayOnTheShapeWithAGapBetweenThem) {
         ASSERT_NE(valueFont, nullptr);
 
         Surface surface(popup.m_nWidth, popup.m_nHeight);
-        const Readings readings = widestReadings(surface.dc(), valueFont);
+        const StatusReading readings = widestReadings(surface.dc(), valueFont);
         // Each text alone, drawn as the popup draws it, on the key colour.
         std::vector<TextBox> boxes;
         ::SetBkMode(surface.dc(), TRANSPARENT);

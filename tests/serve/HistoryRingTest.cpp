@@ -6,11 +6,11 @@ namespace {
 HistoryPoint point(int64_t timeMs, float volts, bool connected = true) {
     HistoryPoint p;
     p.timeMs = timeMs;
-    p.connected = connected;
+    p.reading.valid = connected;
     if (connected) {
-        p.inputVoltage = volts;
-        p.rail12V = 12.0f;
-        p.temperature = 40;
+        p.reading.inputVoltage = volts;
+        p.reading.rail12V = 12.0f;
+        p.reading.temperature = 40;
     }
     return p;
 }
@@ -58,9 +58,10 @@ TEST(HistoryRing, ThinsToTheAskedCountKeepingMeansAndGaps) {
     ASSERT_EQ(thin.size(), 100u);
     EXPECT_EQ(thin.back().timeMs, 999000) << "the newest point ends the last bucket";
     EXPECT_EQ(thin[0].timeMs, 9000);
-    EXPECT_NEAR(thin[0].inputVoltage, 12.45, 1e-4);
-    EXPECT_FALSE(thin[3].connected) << "a bucket without a supply stays a gap";
-    EXPECT_TRUE(thin[5].connected);
-    EXPECT_FLOAT_EQ(thin[5].inputVoltage, 14.0f) << "only connected points count in the mean";
-    EXPECT_EQ(thin[5].temperature, 40);
+    EXPECT_NEAR(thin[0].reading.inputVoltage, 12.45, 1e-4);
+    EXPECT_FALSE(thin[3].reading.valid) << "a bucket without a supply stays a gap";
+    EXPECT_TRUE(thin[5].reading.valid);
+    EXPECT_FLOAT_EQ(thin[5].reading.inputVoltage, 14.0f)
+        << "only connected points count in the mean";
+    EXPECT_EQ(thin[5].reading.temperature, 40);
 }

@@ -4,6 +4,7 @@
 // clients connect from other loopback addresses (127.0.0.2 upwards).
 #include "LoopbackConnect.h"
 #include "ServeFixture.h"
+#include "SupplyIdentity.h"
 
 #include <gtest/gtest.h>
 
@@ -26,10 +27,11 @@ class FixedSource : public StatusSource {
 public:
     SourcePoll poll() override {
         SourcePoll poll;
-        unsigned char report[reportLength] = {0x21, 0, 100, 90, 170, 128, 103, 0, 5, 0, 8, 0,
-                                              38,   0, 1,   15, 0,   3,   0,   0, 0, 0, 0, 0x21};
+        unsigned char report[supplyReportLength] = {0x21, 0, 100, 90, 170, 128, 103, 0,
+                                                    5,    0, 8,   0,  38,  0,   1,   15,
+                                                    0,    3, 0,   0,  0,   0,   0,   0x21};
         poll.connected = true;
-        poll.status = decodeStatus(report, reportLength);
+        poll.status = decodeStatus(report, supplyReportLength);
         poll.device = "sim:fixed";
         return poll;
     }

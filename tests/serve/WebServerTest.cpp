@@ -2,6 +2,7 @@
 // test sets; the same server on the simulated supply is SimServeTest.cpp.
 #include "PrometheusText.h"
 #include "ServeFixture.h"
+#include "SupplyIdentity.h"
 
 #include <gtest/gtest.h>
 #include <nlohmann/json.hpp>
@@ -19,16 +20,16 @@ public:
         SourcePoll poll;
         if (!plugged)
             return poll;
-        unsigned char report[reportLength] = {0x21, 0,    0,    0,    0,    0, 0,    0xA5,
-                                              0x08, 0x00, 0xFB, 0x01, 0x07, 0, 0x01, 0x0F,
-                                              0,    3,    0,    0,    0,    0, 0,    0x13};
+        unsigned char report[supplyReportLength] = {0x21, 0,    0,    0,    0,    0, 0,    0xA5,
+                                                    0x08, 0x00, 0xFB, 0x01, 0x07, 0, 0x01, 0x0F,
+                                                    0,    3,    0,    0,    0,    0, 0,    0x13};
         report[2] = inputRaw;
         report[3] = 90;
         report[4] = 88;
         report[5] = 30;
         report[6] = 160;
         poll.connected = true;
-        poll.status = decodeStatus(report, reportLength);
+        poll.status = decodeStatus(report, supplyReportLength);
         poll.device = "sim:test";
         if (sendHistory.exchange(false)) {
             SupplyHistory history;

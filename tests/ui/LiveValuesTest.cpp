@@ -44,8 +44,8 @@ TEST(LiveValues, StatusReportsFillEveryFieldWhileAutoRefreshPacesTheRequests) {
     const StatusReading reading = decodeStatus(last.bytes.data(), 24);
     ASSERT_TRUE(reading.valid);
     for (const StatusFieldText& field : statusFields)
-        EXPECT_EQ(itemText(demo.dialog, field.id), reading.*field.text) << "control " << field.id;
-    EXPECT_EQ(windowText(demo.dialog), reading.caption);
+        EXPECT_EQ(itemText(demo.dialog, field.id), field.text(reading)) << "control " << field.id;
+    EXPECT_EQ(windowText(demo.dialog), captionText(reading));
 
     // On again: the requests come back within a second.
     setAutoRefresh(demo.dialog, true);

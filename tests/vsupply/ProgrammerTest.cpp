@@ -25,8 +25,8 @@ void expectFieldsShowLastStatus(HWND dialog) {
     const StatusReading reading = decodeStatus(last.data(), 24);
     ASSERT_TRUE(reading.valid);
     for (const StatusFieldText& field : statusFields)
-        EXPECT_EQ(itemText(dialog, field.id), reading.*field.text) << "control " << field.id;
-    EXPECT_EQ(windowText(dialog), reading.caption);
+        EXPECT_EQ(itemText(dialog, field.id), field.text(reading)) << "control " << field.id;
+    EXPECT_EQ(windowText(dialog), captionText(reading));
 }
 
 void chooseAndWaitForValue(HWND dialog, const std::string& name) {

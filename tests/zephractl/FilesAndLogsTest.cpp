@@ -154,15 +154,15 @@ TEST(CsvLogs, ServeLogHasTheFirstColumnsOfWatchCsv) {
 
     HistoryPoint point;
     point.timeMs = 1797392400000; // 2026-12-16T03:40:00Z
-    point.connected = true;
-    point.inputVoltage = 13.19f;
-    point.ignitionVoltage = 12.88f;
-    point.rail3V3 = 3.3f;
-    point.rail5V = 5.02f;
-    point.rail12V = 12.0f;
-    point.temperature = -5;
+    point.reading.valid = true;
+    point.reading.inputVoltage = 13.19f;
+    point.reading.ignitionVoltage = 12.88f;
+    point.reading.rail3V3 = 3.3f;
+    point.reading.rail5V = 5.02f;
+    point.reading.rail12V = 12.0f;
+    point.reading.temperature = -5;
     EXPECT_EQ(historyCsvLine(point), "2026-12-16T03:40:00.000Z,13.19,12.88,3.30,5.02,12.00,-5");
-    point.connected = false;
+    point.reading.valid = false;
     EXPECT_EQ(historyCsvLine(point), "2026-12-16T03:40:00.000Z,,,,,,");
 }
 

@@ -1,6 +1,7 @@
 #include "CliTestSupport.h"
 #include "ExitCodes.h"
 #include "StatusReading.h"
+#include "StatusTexts.h"
 
 #include <nlohmann/json.hpp>
 

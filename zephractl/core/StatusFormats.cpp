@@ -1,4 +1,5 @@
 #include "StatusFormats.h"
+#include "StatusTexts.h"
 
 #include <charconv>
 #include <cstdio>
@@ -10,32 +11,39 @@ struct FlagByte {
     const char* label; // the programmer's label
     const char* key;   // JSON key and Prometheus label value
     unsigned char StatusReading::*value;
-    std::string StatusReading::*text;
 };
 
 constexpr FlagByte flagBytes[] = {
-    {"Voltage flags", "voltage", &StatusReading::voltageFlags, &StatusReading::voltageFlagsText},
-    {"Status flags 1", "status1", &StatusReading::statusFlags1, &StatusReading::statusFlags1Text},
-    {"Status flags 2", "status2", &StatusReading::statusFlags2, &StatusReading::statusFlags2Text},
-    {"Timer flags", "timer", &StatusReading::timerFlags, &StatusReading::timerFlagsText},
-    {"Input flags", "input", &StatusReading::inputFlags, &StatusReading::inputFlagsText},
-    {"Output flags", "output", &StatusReading::outputFlags, &StatusReading::outputFlagsText},
+    {"Voltage flags", "voltage", &StatusReading::voltageFlags},
+    {"Status flags 1", "status1", &StatusReading::statusFlags1},
+    {"Status flags 2", "status2", &StatusReading::statusFlags2},
+    {"Timer flags", "timer", &StatusReading::timerFlags},
+    {"Input flags", "input", &StatusReading::inputFlags},
+    {"Output flags", "output", &StatusReading::outputFlags},
 };
 
 struct Voltage {
     const char* label;
     const char* key;       // JSON key
     const char* railLabel; // Prometheus rail label; null for input and ignition
-    std::string StatusReading::*text;
+    float StatusReading::*volts;
 };
 
 constexpr Voltage voltages[] = {
-    {"Voltage In", "input_volts", nullptr, &StatusReading::inputVoltageText},
-    {"Ignition", "ignition_volts", nullptr, &StatusReading::ignitionVoltageText},
-    {"Voltage 3V", "rail_3v3_volts", "3.3V", &StatusReading::rail3V3Text},
-    {"Voltage 5V", "rail_5v_volts", "5V", &StatusReading::rail5VText},
-    {"Voltage 12V", "rail_12v_volts", "12V", &StatusReading::rail12VText},
+    {"Voltage In", "input_volts", nullptr, &StatusReading::inputVoltage},
+    {"Ignition", "ignition_volts", nullptr, &StatusReading::ignitionVoltage},
+    {"Voltage 3V", "rail_3v3_volts", "3.3V", &StatusReading::rail3V3},
+    {"Voltage 5V", "rail_5v_volts", "5V", &StatusReading::rail5V},
+    {"Voltage 12V", "rail_12v_volts", "12V", &StatusReading::rail12V},
 };
+
+std::string textOf(const StatusReading& reading, const Voltage& voltage) {
+    return voltageText(reading.*voltage.volts);
+}
+
+std::string textOf(const StatusReading& reading, const FlagByte& flags) {
+    return flagText(reading.*flags.value);
+}
 
 // The two-decimal text as a number; the JSON writer prints it back shortest,
 // which gives the same digits.
@@ -59,30 +67,28 @@ std::string statusText(const StatusReading& reading) {
         out << padded << value << '\n';
     };
     for (const Voltage& voltage : voltages)
-        line(voltage.label, reading.*voltage.text + " V");
-    line("Temperature", reading.temperatureText + " \xC2\xB0"
-                                                  "C");
-    line("Zephra State", reading.stateText);
-    char mode[8];
-    std::snprintf(mode, sizeof mode, "%02d", reading.mode);
-    line("Mode", mode);
+        line(voltage.label, textOf(reading, voltage) + " V");
+    line("Temperature", twoDigitText(reading.temperature) + " \xC2\xB0"
+                                                            "C");
+    line("Zephra State", twoDigitText(reading.state));
+    line("Mode", twoDigitText(reading.mode));
     line("Firmware", firmwareText(reading));
     for (const FlagByte& flags : flagBytes)
-        line(flags.label, reading.*flags.text);
+        line(flags.label, textOf(reading, flags));
     return out.str();
 }
 
 nlohmann::json statusJson(const StatusReading& reading) {
     nlohmann::json json = nlohmann::json::object();
     for (const Voltage& voltage : voltages)
-        json[voltage.key] = number(reading.*voltage.text);
-    json["temperature_celsius"] = reading.temperature;
-    json["state"] = reading.state;
-    json["mode"] = reading.mode;
+        json[voltage.key] = number(textOf(reading, voltage));
+    json["temperature_celsius"] = int{reading.temperature};
+    json["state"] = int{reading.state};
+    json["mode"] = int{reading.mode};
     json["firmware"] = firmwareText(reading);
     nlohmann::json flags = nlohmann::json::object();
     for (const FlagByte& flag : flagBytes)
-        flags[flag.key] = reading.*flag.text;
+        flags[flag.key] = textOf(reading, flag);
     json["flags"] = flags;
     return json;
 }
@@ -93,21 +99,21 @@ std::string statusPrometheus(const StatusReading& reading) {
         out << "# HELP " << name << ' ' << help << '\n' << "# TYPE " << name << " gauge\n";
     };
     header("zephra_input_volts", "Input (battery) voltage of the supply.");
-    out << "zephra_input_volts " << reading.inputVoltageText << '\n';
+    out << "zephra_input_volts " << voltageText(reading.inputVoltage) << '\n';
     header("zephra_ignition_volts", "Ignition sense voltage.");
-    out << "zephra_ignition_volts " << reading.ignitionVoltageText << '\n';
+    out << "zephra_ignition_volts " << voltageText(reading.ignitionVoltage) << '\n';
     header("zephra_rail_volts", "Output rail voltage.");
     for (const Voltage& voltage : voltages) {
         if (voltage.railLabel != nullptr)
             out << "zephra_rail_volts{rail=\"" << voltage.railLabel << "\"} "
-                << reading.*voltage.text << '\n';
+                << textOf(reading, voltage) << '\n';
     }
     header("zephra_temperature_celsius", "Temperature of the supply.");
-    out << "zephra_temperature_celsius " << reading.temperature << '\n';
+    out << "zephra_temperature_celsius " << int{reading.temperature} << '\n';
     header("zephra_state", "State number of the supply.");
-    out << "zephra_state " << reading.state << '\n';
+    out << "zephra_state " << int{reading.state} << '\n';
     header("zephra_mode", "Operating mode of the supply.");
-    out << "zephra_mode " << reading.mode << '\n';
+    out << "zephra_mode " << int{reading.mode} << '\n';
     header("zephra_flags", "Flag byte of the status report (0 to 255).");
     for (const FlagByte& flag : flagBytes)
         out << "zephra_flags{byte=\"" << flag.key << "\"} " << int{reading.*flag.value} << '\n';
@@ -134,23 +140,22 @@ std::string statusCsvRow(const StatusReading& reading) {
         row.append(text);
     };
     for (const Voltage& voltage : voltages)
-        field(reading.*voltage.text);
+        field(textOf(reading, voltage));
     field(std::to_string(reading.temperature));
     field(std::to_string(reading.state));
     field(std::to_string(reading.mode));
     field(firmwareText(reading));
     for (const FlagByte& flag : flagBytes)
-        field(reading.*flag.text);
+        field(textOf(reading, flag));
     return row;
 }
 
 std::string statusLine(const StatusReading& reading) {
-    char mode[8];
-    std::snprintf(mode, sizeof mode, "%02d", reading.mode);
-    return "in " + reading.inputVoltageText + " V  ign " + reading.ignitionVoltageText +
-           " V  3.3V " + reading.rail3V3Text + "  5V " + reading.rail5VText + "  12V " +
-           reading.rail12VText + "  " + reading.temperatureText +
+    return "in " + voltageText(reading.inputVoltage) + " V  ign " +
+           voltageText(reading.ignitionVoltage) + " V  3.3V " + voltageText(reading.rail3V3) +
+           "  5V " + voltageText(reading.rail5V) + "  12V " + voltageText(reading.rail12V) + "  " +
+           twoDigitText(reading.temperature) +
            " \xC2\xB0"
            "C  state " +
-           reading.stateText + "  mode " + mode;
+           twoDigitText(reading.state) + "  mode " + twoDigitText(reading.mode);
 }

@@ -1,5 +1,6 @@
 #include "MqttPublisher.h"
 #include "ServeDocuments.h"
+#include "StatusFormats.h"
 
 #include <mosquitto.h>
 
@@ -22,11 +23,6 @@ size_t spoolCapacity(const MqttOptions& options) {
     const double readings =
         options.spoolHours * 3600.0 * 1000.0 / static_cast<double>(options.interval.count());
     return static_cast<size_t>(std::max(1.0, std::ceil(readings - 1e-9)));
-}
-
-std::string deviceFirmware(const LiveSample& sample) {
-    return std::to_string(sample.status.firmwareMajor) + "." +
-           std::to_string(sample.status.firmwareMinor);
 }
 
 // The ignition as the NUT status decides it (the monitor's state, by the
@@ -320,7 +316,7 @@ bool MqttPublisher::publish(const std::string& topic, const std::string& payload
 
 void MqttPublisher::publishDiscovery(const LiveSample& sample) {
     if (sample.connected)
-        announced_ = {sample.manufacturer, sample.product, deviceFirmware(sample)};
+        announced_ = {sample.manufacturer, sample.product, firmwareText(sample.status)};
     for (const auto& [topic, config] : homeAssistantDiscovery(topics_, announced_))
         publish(topic, config.dump(), true, nullptr);
 }
@@ -398,7 +394,7 @@ void MqttPublisher::publishLoop() {
                    (discoveryWanted ||
                     (sample.connected && (sample.manufacturer != announced_.manufacturer ||
                                           sample.product != announced_.product ||
-                                          deviceFirmware(sample) != announced_.firmware)))) {
+                                          firmwareText(sample.status) != announced_.firmware)))) {
             publishDiscovery(sample);
         }
 

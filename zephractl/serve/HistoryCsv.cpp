@@ -1,8 +1,6 @@
 #include "HistoryCsv.h"
 #include "IsoTime.h"
-#include "StatusReading.h"
-
-#include <cstdio>
+#include "StatusTexts.h"
 
 std::string historyCsvHeader() {
     return "time,input_volts,ignition_volts,rail_3v3_volts,rail_5v_volts,rail_12v_volts,"
@@ -11,14 +9,15 @@ std::string historyCsvHeader() {
 
 std::string historyCsvLine(const HistoryPoint& point) {
     std::string line = isoTimeText(point.timeMs);
-    if (!point.connected)
+    const StatusReading& reading = point.reading;
+    if (!reading.valid)
         return line + ",,,,,,";
-    for (float volts :
-         {point.inputVoltage, point.ignitionVoltage, point.rail3V3, point.rail5V, point.rail12V}) {
+    for (float volts : {reading.inputVoltage, reading.ignitionVoltage, reading.rail3V3,
+                        reading.rail5V, reading.rail12V}) {
         line += ',';
         line += voltageText(volts);
     }
     line += ',';
-    line += std::to_string(point.temperature);
+    line += std::to_string(int{reading.temperature});
     return line;
 }

@@ -22,25 +22,26 @@ HistoryPoint meanOf(const std::vector<const HistoryPoint*>& bucket) {
     double input = 0, ignition = 0, r3 = 0, r5 = 0, r12 = 0, temperature = 0;
     int connected = 0;
     for (const HistoryPoint* point : bucket) {
-        if (!point->connected)
+        const StatusReading& reading = point->reading;
+        if (!reading.valid)
             continue;
         ++connected;
-        input += point->inputVoltage;
-        ignition += point->ignitionVoltage;
-        r3 += point->rail3V3;
-        r5 += point->rail5V;
-        r12 += point->rail12V;
-        temperature += point->temperature;
+        mean.reading = reading;
+        input += reading.inputVoltage;
+        ignition += reading.ignitionVoltage;
+        r3 += reading.rail3V3;
+        r5 += reading.rail5V;
+        r12 += reading.rail12V;
+        temperature += reading.temperature;
     }
     if (connected == 0)
         return mean;
-    mean.connected = true;
-    mean.inputVoltage = static_cast<float>(input / connected);
-    mean.ignitionVoltage = static_cast<float>(ignition / connected);
-    mean.rail3V3 = static_cast<float>(r3 / connected);
-    mean.rail5V = static_cast<float>(r5 / connected);
-    mean.rail12V = static_cast<float>(r12 / connected);
-    mean.temperature =
+    mean.reading.inputVoltage = static_cast<float>(input / connected);
+    mean.reading.ignitionVoltage = static_cast<float>(ignition / connected);
+    mean.reading.rail3V3 = static_cast<float>(r3 / connected);
+    mean.reading.rail5V = static_cast<float>(r5 / connected);
+    mean.reading.rail12V = static_cast<float>(r12 / connected);
+    mean.reading.temperature =
         static_cast<int8_t>(temperature / connected + (temperature < 0 ? -0.5 : 0.5));
     return mean;
 }

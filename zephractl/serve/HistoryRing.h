@@ -1,19 +1,15 @@
 #pragma once
 
+#include "StatusReading.h"
+
 #include <cstddef>
 #include <cstdint>
 #include <vector>
 
-// One second of the supply as the live view keeps it.
+// One poll of the supply as the live view keeps it.
 struct HistoryPoint {
-    int64_t timeMs = 0; // Unix time in milliseconds
-    float inputVoltage = 0;
-    float ignitionVoltage = 0;
-    float rail3V3 = 0;
-    float rail5V = 0;
-    float rail12V = 0;
-    int8_t temperature = 0;
-    bool connected = false; // false: no supply at that moment, the values mean nothing
+    int64_t timeMs = 0;    // Unix time in milliseconds
+    StatusReading reading; // valid false: no supply answered at that moment
 };
 
 // The latest points in memory allocated once: pushing more than the capacity
@@ -30,8 +26,9 @@ public:
 
     // The points at or after sinceMs, oldest first, at most maxPoints of them.
     // More are thinned into maxPoints buckets of consecutive points: a bucket
-    // gives the mean of its connected points at the time of its newest point,
-    // or a gap when none was connected, so a chart of it keeps its gaps.
+    // gives, at the time of its newest point, the mean voltages and
+    // temperature of its points with a supply (the rest of the reading from
+    // the newest of them), or a gap when none had one, so a chart keeps its gaps.
     std::vector<HistoryPoint> query(int64_t sinceMs, size_t maxPoints) const;
 
 private:

@@ -40,17 +40,18 @@ nlohmann::json historyDocument(const std::vector<HistoryPoint>& points, size_t c
                    temperature = nlohmann::json::array();
     for (const HistoryPoint& point : points) {
         time.push_back(point.timeMs);
-        if (!point.connected) {
+        const StatusReading& reading = point.reading;
+        if (!reading.valid) {
             for (auto* column : {&input, &ignition, &r3, &r5, &r12, &temperature})
                 column->push_back(nullptr);
             continue;
         }
-        input.push_back(hundredths(point.inputVoltage));
-        ignition.push_back(hundredths(point.ignitionVoltage));
-        r3.push_back(hundredths(point.rail3V3));
-        r5.push_back(hundredths(point.rail5V));
-        r12.push_back(hundredths(point.rail12V));
-        temperature.push_back(point.temperature);
+        input.push_back(hundredths(reading.inputVoltage));
+        ignition.push_back(hundredths(reading.ignitionVoltage));
+        r3.push_back(hundredths(reading.rail3V3));
+        r5.push_back(hundredths(reading.rail5V));
+        r12.push_back(hundredths(reading.rail12V));
+        temperature.push_back(int{reading.temperature});
     }
     return {
         {"capacity", capacity},   {"intervalMs", intervalMs},

@@ -59,32 +59,26 @@ void SupplyMonitor::run() {
 }
 
 void SupplyMonitor::record(const SourcePoll& poll) {
+    const bool connected = poll.connected && poll.status.valid;
     HistoryPoint point;
     point.timeMs = unixTimeMs();
-    point.connected = poll.connected && poll.status.valid;
-    if (point.connected) {
-        point.inputVoltage = poll.status.inputVoltage;
-        point.ignitionVoltage = poll.status.ignitionVoltage;
-        point.rail3V3 = poll.status.rail3V3;
-        point.rail5V = poll.status.rail5V;
-        point.rail12V = poll.status.rail12V;
-        point.temperature = static_cast<int8_t>(poll.status.temperature);
-    }
+    if (connected)
+        point.reading = poll.status;
     {
         std::lock_guard lock(mutex_);
         ++latest_.sequence;
         latest_.timeMs = point.timeMs;
-        latest_.connected = point.connected;
-        latest_.status = point.connected ? poll.status : StatusReading{};
-        latest_.device = point.connected ? poll.device : std::string();
-        latest_.manufacturer = point.connected ? poll.manufacturer : std::string();
-        latest_.product = point.connected ? poll.product : std::string();
-        latest_.limits = point.connected ? poll.limits : std::nullopt;
+        latest_.connected = connected;
+        latest_.status = point.reading;
+        latest_.device = connected ? poll.device : std::string();
+        latest_.manufacturer = connected ? poll.manufacturer : std::string();
+        latest_.product = connected ? poll.product : std::string();
+        latest_.limits = connected ? poll.limits : std::nullopt;
         latest_.ignition =
             latest_.limits
                 ? nextIgnitionState(latest_.ignition, poll.status.ignitionVoltage, *latest_.limits)
                 : IgnitionState::unknown;
-        if (!point.connected) {
+        if (!connected) {
             latest_.supplyHistory.reset();
         } else if (poll.history) {
             latest_.supplyHistory = poll.history;

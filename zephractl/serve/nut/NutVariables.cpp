@@ -1,6 +1,7 @@
 #include "NutVariables.h"
 #include "PowerStatus.h"
 #include "StatusFormats.h"
+#include "StatusTexts.h"
 #include "ZephractlVersion.h"
 
 std::string nutStatusWords(const LiveSample& sample, double lowBatteryMargin, bool forcedShutdown) {
@@ -26,23 +27,26 @@ NutUpsState nutUpsState(const LiveSample& sample, double lowBatteryMargin, bool 
         ups.variables.push_back({name, std::move(value), description, true});
     };
     // Sorted by name, as clients list them.
-    number("battery.voltage", status.inputVoltageText, "Battery voltage: the vehicle battery (V)");
+    number("battery.voltage", voltageText(status.inputVoltage),
+           "Battery voltage: the vehicle battery (V)");
     text("device.mfr", sample.manufacturer, "Device manufacturer");
     text("device.model", sample.product, "Device model");
     text("device.type", "psu", "Device type");
     text("driver.name", "zephractl", "Driver name");
     text("driver.version", zephractlVersion, "Driver version");
-    number("experimental.ignition.voltage", status.ignitionVoltageText,
+    number("experimental.ignition.voltage", voltageText(status.ignitionVoltage),
            "Ignition sense voltage (V)");
-    number("experimental.output.12v.voltage", status.rail12VText, "12 V rail voltage (V)");
-    number("experimental.output.3v3.voltage", status.rail3V3Text, "3.3 V rail voltage (V)");
-    number("experimental.output.5v.voltage", status.rail5VText, "5 V rail voltage (V)");
-    number("input.voltage", status.inputVoltageText, "Input voltage: the vehicle battery (V)");
-    number("output.voltage", status.rail12VText, "Output voltage: the 12 V rail (V)");
+    number("experimental.output.12v.voltage", voltageText(status.rail12V), "12 V rail voltage (V)");
+    number("experimental.output.3v3.voltage", voltageText(status.rail3V3),
+           "3.3 V rail voltage (V)");
+    number("experimental.output.5v.voltage", voltageText(status.rail5V), "5 V rail voltage (V)");
+    number("input.voltage", voltageText(status.inputVoltage),
+           "Input voltage: the vehicle battery (V)");
+    number("output.voltage", voltageText(status.rail12V), "Output voltage: the 12 V rail (V)");
     text("ups.firmware", firmwareText(status), "Supply firmware version");
     const std::string words = nutStatusWords(sample, lowBatteryMargin, forcedShutdown);
     if (!words.empty())
         text("ups.status", words, "Status: OL ignition on, OB ignition off, LB near cut-off");
-    number("ups.temperature", std::to_string(status.temperature), "Supply temperature (degC)");
+    number("ups.temperature", std::to_string(int{status.temperature}), "Supply temperature (degC)");
     return ups;
 }
