@@ -144,7 +144,7 @@ private:
                 hid_read_timeout(readHandle_, report.data, supplyReportLength, readWaitMs());
             if (count == supplyReportLength) {
                 deliver(report);
-                pause(pacing_.readPauseMs);
+                waitTicking(pacing_.readPauseMs);
             } else if (count < 0) {
                 if (pacing_.readNoticesRemoval) {
                     if (connected_.exchange(false))
@@ -152,7 +152,7 @@ private:
                     return;
                 }
                 // Ticks go on meanwhile, so that their writes can find the node gone.
-                pause(pacing_.failedReadWaitMs);
+                waitTicking(pacing_.failedReadWaitMs);
             }
             tickIfDue();
         }
@@ -182,7 +182,7 @@ private:
     }
 
     // Waits ms, cut short by a close, handing out the ticks that fall due.
-    void pause(uint32_t ms) {
+    void waitTicking(uint32_t ms) {
         const auto end = Clock::now() + std::chrono::milliseconds(ms);
         while (!stopping_ && Clock::now() < end) {
             std::this_thread::sleep_for(std::chrono::milliseconds(std::min<long long>(
