@@ -10,11 +10,56 @@
 
 #include <atomic>
 #include <chrono>
+#include <cstdint>
+#include <functional>
 #include <memory>
 #include <mutex>
 #include <optional>
+#include <string>
+#include <utility>
+#include <vector>
 
 class HIDZephra;
+
+// A change of the connection, as a monitor loop tells it.
+struct ConnectionChange {
+    enum class Kind {
+        answered,     // an opened supply sent its first status report
+        gone,         // a supply that answered is gone
+        silent,       // a supply that answered stopped answering
+        noneFound,    // a search found no supply (or not the chosen one)
+        severalFound, // a search found several, and nothing says which
+        cannotOpen,   // the chosen supply could not be opened
+    };
+    Kind kind = Kind::noneFound;
+    SupplyInfo supply;   // answered, gone, silent, cannotOpen
+    StatusReading first; // answered: its first status report
+    std::string error;   // cannotOpen: what the system said, naming the path
+};
+
+// A parameter the loop reads after each open: its index and size on the wire.
+struct ParameterRead {
+    unsigned char index = 0;
+    unsigned char size = 0;
+};
+
+// The value bytes of a parameter read, as formatParamValue takes them.
+struct ParameterValue {
+    unsigned char b1 = 0;
+    unsigned char b2 = 0; // 0 for a one-byte parameter
+};
+
+// What a monitor loop knows of the open supply, copied at once.
+struct MonitorState {
+    bool open = false;
+    SupplyInfo supply;     // the open supply
+    StatusReading reading; // its latest status report; not valid before the first
+    // Status reports published by this loop so far, over every supply it opened.
+    uint64_t readings = 0;
+    ScaleSet scales = ScaleSet::first; // the open supply's, for paramRow
+    // One for each of Settings::parameters: set once this supply answered it.
+    std::vector<std::optional<ParameterValue>> parameters;
+};
 
 // Keeps the latest reading of one supply. A worker thread finds and opens the
 // supply and closes it once it is gone or silent; while it is open the port's
@@ -44,6 +89,20 @@ public:
         // A read that finds the supply gone says so at once. Otherwise the
         // next request's write finds it, at most a request interval later.
         bool readNoticesRemoval = false;
+        // Read after each open, and again at each tick until answered.
+        std::vector<ParameterRead> parameters;
+        // How supplies are found and opened (the supplies seam by default).
+        std::function<std::vector<SupplyInfo>()> find = findSupplies;
+        std::function<std::unique_ptr<HIDPort>(const std::string&, std::string&,
+                                               const HIDDeviceTiming&)>
+            openPort = openSupply;
+        // Told each change of the connection, on the worker or the thread
+        // that delivered the report; a failed search only when its outcome
+        // differs from the one told before, since the last open.
+        std::function<void(const ConnectionChange&)> onChange;
+        // Called after each status report is published and after each drop,
+        // on the thread that did it; for a reader that waits for news.
+        std::function<void()> onNews;
     };
 
     explicit MonitorLoop(const Settings& settings);
@@ -61,6 +120,11 @@ public:
     // Not valid and all zeros until the first report of the open supply, and
     // again once it is closed.
     StatusReading reading() const;
+    // The open supply, its latest reading and the parameters it answered.
+    MonitorState state() const;
+    // The status history the open supply sent last on its own, once: none
+    // when none came since the previous take.
+    std::optional<SupplyHistory> takeHistory();
 
     void run() override;
 
@@ -74,6 +138,15 @@ protected:
 private:
     bool connect();
     void disconnect();
+    // Drops the open supply and tells why, if it had answered.
+    void drop();
+    // Tells a failed search, unless it is the one told last.
+    void tellSearch(const ConnectionChange& change);
+    void tell(const ConnectionChange& change) const;
+    // Asks for the parameters not answered yet.
+    void askParameters(HIDZephra& link);
+    // Publishes one decoded event of the open supply.
+    void publish(const SupplyEvent& event);
     HIDDeviceTiming portPacing() const;
     // Sleeps until something is due, the supply is gone or a stop is asked for.
     void waitForWork(Clock::time_point due);
@@ -101,6 +174,8 @@ private:
     Clock::time_point openedAt_; // worker-owned, as the port and link
     bool firstRequestSent_ = false;
     Clock::time_point nextSearch_;
+    // The failed search told last, since the last open.
+    std::optional<std::pair<ConnectionChange::Kind, std::string>> toldSearch_;
 
     // The worker's wake-up: set when the supply is gone and by a stop.
     WakeSignal wakeUp_;
@@ -112,4 +187,9 @@ private:
     bool deviceOpen_ = false;
     std::optional<Clock::time_point> lastReport_; // none before the first report
     StatusReading reading_;
+    SupplyInfo supply_;
+    uint64_t readings_ = 0;
+    ScaleSet scales_ = ScaleSet::first;
+    std::vector<std::optional<ParameterValue>> parameters_;
+    std::optional<SupplyHistory> history_;
 };
