@@ -9,9 +9,9 @@
 namespace {
 std::atomic<ZephraMonitor*> monitor{nullptr};
 
-MonitorSnapshot latest() {
+StatusReading latest() {
     ZephraMonitor* current = monitor;
-    return current != nullptr ? current->snapshot() : MonitorSnapshot{};
+    return current != nullptr ? current->snapshot() : StatusReading{};
 }
 } // namespace
 
@@ -52,14 +52,14 @@ float getZephraV12(void) {
     return latest().rail12V;
 }
 signed char getZephraTemperature(void) {
-    return latest().temperature;
+    return static_cast<signed char>(latest().temperature);
 }
 unsigned char getZephraVerMajor(void) {
-    return latest().versionMajor;
+    return static_cast<unsigned char>(latest().firmwareMajor);
 }
 unsigned char getZephraVerMinor(void) {
-    return latest().versionMinor;
+    return static_cast<unsigned char>(latest().firmwareMinor);
 }
 unsigned char getZephraMode(void) {
-    return latest().mode;
+    return static_cast<unsigned char>(latest().mode);
 }

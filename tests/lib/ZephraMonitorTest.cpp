@@ -29,9 +29,9 @@ bool eventually(const std::function<bool()>& condition, std::chrono::millisecond
     return condition();
 }
 
-// The snapshot that the latest status report on the wire decodes to, worked
-// out from the supply's own scale factors.
-std::optional<MonitorSnapshot> expectedFromWire(uint8_t firmware) {
+// The reading that the latest status report on the wire decodes to, worked
+// out from the supply's own scale factors (its numbers only).
+std::optional<StatusReading> expectedFromWire(uint8_t firmware) {
     auto log = SimBus::instance().wireLog();
     auto last = std::find_if(log.rbegin(), log.rend(), [](const SimWireRecord& record) {
         return !record.toDevice && record.bytes.size() >= 24 && record.bytes[0] == 0x21;
@@ -42,22 +42,25 @@ std::optional<MonitorSnapshot> expectedFromWire(uint8_t firmware) {
     auto volts = [firmware](uint8_t raw, SimScale scale) {
         return static_cast<float>(static_cast<float>(simScaleFactor(scale, firmware)) * raw);
     };
-    return MonitorSnapshot{volts(b[2], SimScale::input),
-                           volts(b[3], SimScale::input),
-                           volts(b[4], SimScale::rail3),
-                           volts(b[5], SimScale::rail5),
-                           volts(b[6], SimScale::rail12),
-                           static_cast<int8_t>(b[12]),
-                           static_cast<uint8_t>(b[23] >> 4),
-                           static_cast<uint8_t>(b[23] & 0x0F),
-                           b[17]};
+    StatusReading expected;
+    expected.inputVoltage = volts(b[2], SimScale::input);
+    expected.ignitionVoltage = volts(b[3], SimScale::input);
+    expected.rail3V3 = volts(b[4], SimScale::rail3);
+    expected.rail5V = volts(b[5], SimScale::rail5);
+    expected.rail12V = volts(b[6], SimScale::rail12);
+    expected.temperature = static_cast<int8_t>(b[12]);
+    expected.firmwareMajor = b[23] >> 4;
+    expected.firmwareMinor = b[23] & 0x0F;
+    expected.mode = b[17];
+    return expected;
 }
 
-bool sameSnapshot(const MonitorSnapshot& a, const MonitorSnapshot& b) {
+// The values the library's getters hand out.
+bool sameSnapshot(const StatusReading& a, const StatusReading& b) {
     return a.inputVoltage == b.inputVoltage && a.ignitionVoltage == b.ignitionVoltage &&
            a.rail3V3 == b.rail3V3 && a.rail5V == b.rail5V && a.rail12V == b.rail12V &&
-           a.temperature == b.temperature && a.versionMajor == b.versionMajor &&
-           a.versionMinor == b.versionMinor && a.mode == b.mode;
+           a.temperature == b.temperature && a.firmwareMajor == b.firmwareMajor &&
+           a.firmwareMinor == b.firmwareMinor && a.mode == b.mode;
 }
 
 SimSupplyConfig supply(uint8_t firmware, uint16_t productId = 0x0002) {
@@ -87,11 +90,11 @@ TEST_F(ZephraMonitorTest, ReportsTheSupplysValuesInBothScaleSets) {
         SimBus::instance().reset();
         SimBus::instance().addSupply(supply(firmware, firmware == 0x13 ? 0xD001 : 0x0002));
         EXPECT_FALSE(monitor.isConnected());
-        EXPECT_TRUE(sameSnapshot(monitor.snapshot(), MonitorSnapshot{}));
+        EXPECT_TRUE(sameSnapshot(monitor.snapshot(), StatusReading{}));
 
         ASSERT_TRUE(monitor.openDevice());
         ASSERT_TRUE(eventually([&] { return monitor.isConnected(); }, 2s));
-        MonitorSnapshot seen;
+        StatusReading seen;
         EXPECT_TRUE(eventually(
             [&] {
                 auto expected = expectedFromWire(firmware);
@@ -106,8 +109,8 @@ TEST_F(ZephraMonitorTest, ReportsTheSupplysValuesInBothScaleSets) {
         EXPECT_NEAR(seen.rail3V3, 3.3f, 0.2f);
         EXPECT_NEAR(seen.rail5V, 5.0f, 0.25f);
         EXPECT_NEAR(seen.rail12V, 12.0f, 0.5f);
-        EXPECT_EQ(seen.versionMajor, firmware >> 4);
-        EXPECT_EQ(seen.versionMinor, firmware & 0x0F);
+        EXPECT_EQ(seen.firmwareMajor, firmware >> 4);
+        EXPECT_EQ(seen.firmwareMinor, firmware & 0x0F);
         EXPECT_EQ(seen.mode, 5);
         monitor.closeDevice();
         EXPECT_FALSE(monitor.isConnected());
@@ -139,11 +142,11 @@ TEST_F(ZephraMonitorTest, FindsASupplyPluggedInLaterAndAgainAfterRemoval) {
     SimBus::instance().unplug(first);
     ASSERT_TRUE(eventually([&] { return !monitor.isConnected(); }, 3s));
     EXPECT_LT(Clock::now() - unplugged, 3s);
-    EXPECT_TRUE(sameSnapshot(monitor.snapshot(), MonitorSnapshot{}));
+    EXPECT_TRUE(sameSnapshot(monitor.snapshot(), StatusReading{}));
 
     SimBus::instance().addSupply(supply(0x13));
     EXPECT_TRUE(eventually([&] { return monitor.isConnected(); }, 3s));
-    EXPECT_TRUE(eventually([&] { return monitor.snapshot().versionMajor == 1; }, 1s));
+    EXPECT_TRUE(eventually([&] { return monitor.snapshot().firmwareMajor == 1; }, 1s));
     EXPECT_NEAR(monitor.snapshot().rail5V, 5.0f, 0.25f); // first scale set again
 }
 
@@ -169,11 +172,11 @@ TEST(ZephraMonitorSilence, ASupplyThatStopsAnsweringIsDroppedAfterTheTimeout) {
         // The last report came at most one request interval before the silence.
         EXPECT_GE(Clock::now() - silent, timing.reportTimeout - 2 * timing.requestInterval);
         EXPECT_FALSE(monitor.isConnected());
-        EXPECT_TRUE(sameSnapshot(monitor.snapshot(), MonitorSnapshot{}));
+        EXPECT_TRUE(sameSnapshot(monitor.snapshot(), StatusReading{}));
 
         bus.setWriteError(id, 0);
         EXPECT_TRUE(eventually([&] { return monitor.isConnected(); }, 4s));
-        EXPECT_TRUE(eventually([&] { return monitor.snapshot().versionMajor == 2; }, 1s));
+        EXPECT_TRUE(eventually([&] { return monitor.snapshot().firmwareMajor == 2; }, 1s));
         monitor.closeDevice();
     }
     bus.reset();
@@ -188,7 +191,7 @@ TEST_F(ZephraMonitorTest, CloseStopsTheWorkerAndClosesTheDevice) {
     EXPECT_TRUE(monitor.stopped);
     EXPECT_EQ(SimBus::instance().openFiles(), 0u);
     EXPECT_FALSE(monitor.isConnected());
-    EXPECT_TRUE(sameSnapshot(monitor.snapshot(), MonitorSnapshot{}));
+    EXPECT_TRUE(sameSnapshot(monitor.snapshot(), StatusReading{}));
 }
 
 TEST_F(ZephraMonitorTest, GettersNeverWaitWhileTheWorkerSearchesAndOpens) {
@@ -205,7 +208,7 @@ TEST_F(ZephraMonitorTest, GettersNeverWaitWhileTheWorkerSearchesAndOpens) {
         }
         auto before = Clock::now();
         monitor.isConnected();
-        MonitorSnapshot s = monitor.snapshot();
+        StatusReading s = monitor.snapshot();
         calls.push_back(Clock::now() - before);
         (void)s;
     }
@@ -266,7 +269,7 @@ TEST_F(ZephraMonitorTest, AReportStartingWith0xFFDoesNotDropTheSupply) {
     auto end = Clock::now() + 1s;
     bool stayed = true;
     while (stayed && Clock::now() < end) {
-        stayed = monitor.isConnected() && monitor.snapshot().versionMajor == 2;
+        stayed = monitor.isConnected() && monitor.snapshot().firmwareMajor == 2;
         std::this_thread::sleep_for(5ms);
     }
     EXPECT_TRUE(stayed);
@@ -330,7 +333,7 @@ TEST(ZephraMonitorDrop, AReadingInFlightAcrossADropIsNotShownAfterwards) {
     {
         HeldMonitor monitor(timing);
         ASSERT_TRUE(monitor.openDevice());
-        ASSERT_TRUE(eventually([&] { return monitor.snapshot().versionMajor == 2; }, 2s));
+        ASSERT_TRUE(eventually([&] { return monitor.snapshot().firmwareMajor == 2; }, 2s));
 
         monitor.holdNext();
         ASSERT_TRUE(monitor.waitUntilHeld(2s));
@@ -345,13 +348,13 @@ TEST(ZephraMonitorDrop, AReadingInFlightAcrossADropIsNotShownAfterwards) {
         auto end = Clock::now() + 600ms;
         bool zero = true;
         while (zero && Clock::now() < end) {
-            zero = sameSnapshot(monitor.snapshot(), MonitorSnapshot{}) && !monitor.isConnected();
+            zero = sameSnapshot(monitor.snapshot(), StatusReading{}) && !monitor.isConnected();
             std::this_thread::sleep_for(5ms);
         }
         EXPECT_TRUE(zero);
 
         bus.addSupply(supply(0x13));
-        EXPECT_TRUE(eventually([&] { return monitor.snapshot().versionMajor == 1; }, 3s));
+        EXPECT_TRUE(eventually([&] { return monitor.snapshot().firmwareMajor == 1; }, 3s));
         EXPECT_TRUE(monitor.isConnected());
     }
     bus.reset();

@@ -47,6 +47,12 @@ std::vector<SupplyInfo> discoverSupplies() {
     return findSupplies();
 }
 
+std::unique_ptr<HIDPort> openSupplyPort(const std::string& path, std::string& error,
+                                        const HIDDeviceTiming& pacing) {
+    StdoutToStderr routed;
+    return openSupply(path, error, pacing);
+}
+
 int reportOutcome(Outcome outcome, std::ostream& err, const std::string& what) {
     switch (outcome) {
     case Outcome::ok:
@@ -64,11 +70,7 @@ int reportOutcome(Outcome outcome, std::ostream& err, const std::string& what) {
 std::unique_ptr<SupplySession> openSessionOn(const SupplyInfo& supply, const GlobalOptions& options,
                                              std::ostream& err, int& exitCode) {
     std::string error;
-    std::unique_ptr<HIDPort> port;
-    {
-        StdoutToStderr routed;
-        port = openSupply(supply.path, error);
-    }
+    std::unique_ptr<HIDPort> port = openSupplyPort(supply.path, error);
     if (port == nullptr) {
         err << "zephractl: " << error << '\n';
         exitCode = exitNoSupply;

@@ -13,6 +13,10 @@
 // standard output, go to standard error instead, so that standard output
 // carries only results.
 std::vector<SupplyInfo> discoverSupplies();
+// Opens the supply at path as openSupply does, the diagnostics likewise on
+// standard error.
+std::unique_ptr<HIDPort> openSupplyPort(const std::string& path, std::string& error,
+                                        const HIDDeviceTiming& pacing = replyPacing);
 
 // Exit code for an outcome other than ok, after writing what happened to err.
 int reportOutcome(Outcome outcome, std::ostream& err, const std::string& what);

@@ -152,19 +152,17 @@ int runServe(Invocation& invocation) {
     if (mqtt.enabled)
         options.interval = std::min(options.interval, mqtt.interval);
 
-    SessionStatusSource source(invocation.global, err);
     // Several supplies and no --device is a mistake to say at once; no supply
-    // yet is not: the view shows "no supply" until one comes.
+    // yet is not: the view shows "no supply" until one comes. The session
+    // only checks; the source's loop opens the supply once polling starts.
     const std::vector<SupplyInfo> supplies = discoverSupplies();
     if (supplies.size() > 1 || !invocation.global.device.empty()) {
         int exitCode = exitOk;
-        SupplyInfo opened;
-        auto session = openSession(invocation.global, err, exitCode, &opened);
+        auto session = openSession(invocation.global, err, exitCode);
         if (session == nullptr && (supplies.size() > 1 || exitCode != exitNoSupply))
             return exitCode;
-        if (session != nullptr)
-            source.adopt(std::move(session), opened);
     }
+    SessionStatusSource source(invocation.global, err, options.interval);
 
     ServeLimits limits;
     fitConnectionsToDescriptors(limits);

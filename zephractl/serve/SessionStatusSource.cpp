@@ -3,141 +3,124 @@
 #include "ParamValue.h"
 #include "SupplyAccess.h"
 
+#include <algorithm>
 #include <cstdlib>
-
+#include <iterator>
 #include <ostream>
-#include <sstream>
 
 namespace {
-constexpr auto searchInterval = std::chrono::seconds(2);
-// Polls without an answer after which the supply is closed and searched for again.
-constexpr int silentPollLimit = 3;
+// The limits the power status is judged by, as SupplyLimits holds them.
+const char* const limitNames[] = {"Ignition HIGH limit", "Ignition LOW limit",
+                                  "Min. VIN voltage while all rails ON"};
 } // namespace
 
-SessionStatusSource::SessionStatusSource(const GlobalOptions& options, std::ostream& log)
-    : options_(options), log_(log) {}
+SessionStatusSource::SessionStatusSource(const GlobalOptions& options, std::ostream& log,
+                                         std::chrono::milliseconds interval)
+    : log_(log), waitLimit_(interval + std::chrono::milliseconds(options.timeoutMs)),
+      loop_(loopSettings(options, interval)) {}
 
 SessionStatusSource::~SessionStatusSource() {
-    session_.reset();
+    loop_.close();
 }
 
-void SessionStatusSource::adopt(std::unique_ptr<SupplySession> session, const SupplyInfo& supply) {
-    session_ = std::move(session);
-    supply_ = supply;
-    silentPolls_ = 0;
-    limits_.reset();
-    session_->setUnaskedHandler([this](const SupplyEvent& event) { onUnasked(event); });
-    log_ << "zephractl: serve: supply at " << supply_.path << ", firmware "
-         << session_->firstStatus().firmwareMajor << "." << session_->firstStatus().firmwareMinor
-         << std::endl;
-}
-
-void SessionStatusSource::onUnasked(const SupplyEvent& event) {
-    const auto* kept = std::get_if<HistoryEvent>(&event);
-    if (kept == nullptr)
-        return;
-    std::lock_guard lock(historyMutex_);
-    history_ = kept->history;
-}
-
-bool SessionStatusSource::readLimits() {
-    const auto read = [this](const char* name, double& volts) {
+MonitorLoop::Settings SessionStatusSource::loopSettings(const GlobalOptions& options,
+                                                        std::chrono::milliseconds interval) {
+    MonitorLoop::Settings settings;
+    settings.timing.requestInterval = interval;
+    // As three unanswered polls of a second each did.
+    settings.timing.reportTimeout =
+        std::max<std::chrono::milliseconds>(std::chrono::seconds(3), 3 * interval);
+    settings.timing.writeTimeout = std::chrono::milliseconds(options.timeoutMs);
+    settings.choice.device = options.device;
+    settings.readNoticesRemoval = true; // a pulled cable shows at once
+    for (const char* name : limitNames) {
         std::string error;
         const int row = findValueRow(name, error);
         if (row < 0)
-            return false;
+            continue;
+        limitRows_.push_back(row);
+        const ParamInfo info = paramRow(row, ScaleSet::first); // index and size: any set
+        settings.parameters.push_back(
+            {static_cast<unsigned char>(info.index), static_cast<unsigned char>(info.size)});
+    }
+    settings.find = discoverSupplies;
+    settings.openPort = openSupplyPort;
+    settings.onChange = [this](const ConnectionChange& change) { tell(change); };
+    settings.onNews = [this] { onNews(); };
+    return settings;
+}
+
+void SessionStatusSource::tell(const ConnectionChange& change) {
+    using Kind = ConnectionChange::Kind;
+    std::lock_guard lock(logMutex_);
+    log_ << "zephractl: serve: ";
+    switch (change.kind) {
+    case Kind::answered:
+        log_ << "supply at " << change.supply.path << ", firmware " << change.first.firmwareMajor
+             << "." << change.first.firmwareMinor;
+        break;
+    case Kind::gone:
+        log_ << "supply at " << change.supply.path << " is gone; searching again";
+        break;
+    case Kind::silent:
+        log_ << "supply at " << change.supply.path << " does not answer; searching again";
+        break;
+    case Kind::noneFound:
+        log_ << "no supply found; searching every 2 s";
+        break;
+    case Kind::severalFound:
+        log_ << "several supplies found; choose one with --device; searching every 2 s";
+        break;
+    case Kind::cannotOpen:
+        log_ << change.error << "; searching every 2 s";
+        break;
+    }
+    log_ << std::endl;
+}
+
+void SessionStatusSource::onNews() {
+    { std::lock_guard lock(newsMutex_); }
+    news_.notify_all();
+}
+
+std::optional<SupplyLimits> SessionStatusSource::limits(const MonitorState& state) const {
+    if (limitRows_.size() != std::size(limitNames) || state.parameters.size() != limitRows_.size())
+        return std::nullopt;
+    double volts[std::size(limitNames)] = {};
+    for (size_t i = 0; i < limitRows_.size(); ++i) {
+        if (!state.parameters[i])
+            return std::nullopt;
         // In this supply's scale set, as `get` converts them.
-        const ParamInfo info = paramRow(row, session_->scaleSet());
-        unsigned char b1 = 0, b2 = 0;
-        if (session_->readParameter(info, b1, b2) != Outcome::ok)
-            return false;
-        volts = std::strtod(formatParamValue(info, b1, b2).c_str(), nullptr);
-        return true;
-    };
-    SupplyLimits limits;
-    if (!read("Ignition HIGH limit", limits.ignitionHigh) ||
-        !read("Ignition LOW limit", limits.ignitionLow) ||
-        !read("Min. VIN voltage while all rails ON", limits.minInputAllRailsOn))
-        return false;
-    limits_ = limits;
-    return true;
-}
-
-bool SessionStatusSource::search() {
-    const auto now = std::chrono::steady_clock::now();
-    if (now < nextSearch_)
-        return false;
-    nextSearch_ = now + searchInterval;
-    const std::vector<SupplyInfo> supplies = discoverSupplies();
-    const SupplyInfo* chosen = nullptr;
-    for (const SupplyInfo& supply : supplies) {
-        if (options_.device.empty() ? supplies.size() == 1 : supply.path == options_.device)
-            chosen = &supply;
+        const ParamInfo info = paramRow(limitRows_[i], state.scales);
+        const ParameterValue value = *state.parameters[i];
+        volts[i] = std::strtod(formatParamValue(info, value.b1, value.b2).c_str(), nullptr);
     }
-    if (chosen == nullptr) {
-        if (!toldNone_) {
-            log_ << "zephractl: serve: "
-                 << (supplies.size() > 1 && options_.device.empty()
-                         ? "several supplies found; choose one with --device"
-                         : "no supply found")
-                 << "; searching every 2 s" << std::endl;
-            toldNone_ = true;
-        }
-        return false;
-    }
-    std::ostringstream quiet; // a supply that cannot be opened yet is tried again later
-    int exitCode = 0;
-    auto session = openSessionOn(*chosen, options_, quiet, exitCode);
-    if (session == nullptr)
-        return false;
-    toldNone_ = false;
-    adopt(std::move(session), *chosen);
-    return true;
-}
-
-void SessionStatusSource::close(const char* why) {
-    log_ << "zephractl: serve: supply at " << supply_.path << " " << why << "; searching again"
-         << std::endl;
-    session_.reset();
-    limits_.reset();
-    {
-        std::lock_guard lock(historyMutex_);
-        history_.reset();
-    }
-    nextSearch_ = std::chrono::steady_clock::now() + searchInterval;
+    return SupplyLimits{volts[0], volts[1], volts[2]};
 }
 
 SourcePoll SessionStatusSource::poll() {
+    if (!started_) {
+        started_ = true;
+        loop_.open();
+    }
+    MonitorState state;
+    {
+        std::unique_lock lock(newsMutex_);
+        news_.wait_for(lock, waitLimit_, [&] {
+            state = loop_.state();
+            return !state.open || state.readings > seen_;
+        });
+    }
     SourcePoll poll;
-    if (session_ == nullptr && !search())
+    if (!state.open || state.readings <= seen_ || !state.reading.valid)
         return poll;
-    if (!limits_ && !readLimits() && session_->gone()) {
-        close("is gone");
-        return poll;
-    }
-    StatusReading reading;
-    switch (session_->readStatus(reading)) {
-    case Outcome::ok:
-        silentPolls_ = 0;
-        poll.connected = true;
-        poll.status = reading;
-        poll.device = supply_.path;
-        poll.manufacturer = supply_.manufacturer;
-        poll.product = supply_.product;
-        poll.limits = limits_;
-        {
-            std::lock_guard lock(historyMutex_);
-            poll.history = history_;
-            history_.reset();
-        }
-        return poll;
-    case Outcome::disconnected:
-        close("is gone");
-        return poll;
-    case Outcome::timeout:
-        if (++silentPolls_ >= silentPollLimit)
-            close("does not answer");
-        return poll;
-    }
+    seen_ = state.readings;
+    poll.connected = true;
+    poll.status = state.reading;
+    poll.device = state.supply.path;
+    poll.manufacturer = state.supply.manufacturer;
+    poll.product = state.supply.product;
+    poll.limits = limits(state);
+    poll.history = loop_.takeHistory();
     return poll;
 }

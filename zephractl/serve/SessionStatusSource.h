@@ -1,48 +1,55 @@
 #pragma once
 
 #include "Cli.h"
-#include "HIDSupplies.h"
+#include "MonitorLoop.h"
 #include "StatusSource.h"
-#include "SupplySession.h"
 
 #include <chrono>
+#include <condition_variable>
+#include <cstdint>
 #include <iosfwd>
-#include <memory>
 #include <mutex>
 #include <optional>
+#include <vector>
 
-// The live view's readings from the supply through a session: one status
-// exchange a poll; a supply that is gone, or silent for several polls, is
-// closed and searched for again every two seconds, as the monitoring library
-// does. Status histories the supply sends on its own come with the next poll.
-// The stored limits are read after each connect (again at later polls while a
-// read of them fails).
+// The live view's readings from the supply client's monitor loop, set up for
+// serve: it opens the supply --device names (or the only one present), asks
+// for a status report once an interval, drops a supply that is gone or
+// silent and searches again every two seconds. After each open it reads the
+// stored limits (again at later ticks while some are not answered); status
+// histories the supply sends on its own come with the next poll.
 class SessionStatusSource : public StatusSource {
 public:
-    // Changes of the connection are told to log, one line each.
-    SessionStatusSource(const GlobalOptions& options, std::ostream& log);
+    // Changes of the connection are told to log, one line each. The loop
+    // asks once an interval; --timeout bounds each request's write and the
+    // wait for an answer beyond the interval.
+    SessionStatusSource(const GlobalOptions& options, std::ostream& log,
+                        std::chrono::milliseconds interval = std::chrono::seconds(1));
     ~SessionStatusSource() override;
 
-    // Takes over a session opened before serving began.
-    void adopt(std::unique_ptr<SupplySession> session, const SupplyInfo& supply);
+    // Starts the loop at the first call (a search on the calling thread).
+    // Returns the next reading of the open supply, waiting for it up to an
+    // interval and the timeout; not connected at once while none is open, and
+    // when no reading came in time.
     SourcePoll poll() override;
 
 private:
-    bool search();
-    // Reads the stored limits; false when the supply did not give all of them.
-    bool readLimits();
-    void close(const char* why);
-    void onUnasked(const SupplyEvent& event);
+    MonitorLoop::Settings loopSettings(const GlobalOptions& options,
+                                       std::chrono::milliseconds interval);
+    void tell(const ConnectionChange& change);
+    void onNews();
+    // The stored limits, once the open supply answered all three reads.
+    std::optional<SupplyLimits> limits(const MonitorState& state) const;
 
-    const GlobalOptions options_;
     std::ostream& log_;
-    std::unique_ptr<SupplySession> session_;
-    SupplyInfo supply_;
-    std::chrono::steady_clock::time_point nextSearch_{};
-    int silentPolls_ = 0;
-    std::optional<SupplyLimits> limits_;
-    bool toldNone_ = false;
+    std::mutex logMutex_;
+    const std::chrono::milliseconds waitLimit_;
+    std::vector<int> limitRows_; // rows of the three stored limits, in SupplyLimits order
 
-    std::mutex historyMutex_; // the session's reader thread delivers histories
-    std::optional<SupplyHistory> history_;
+    std::mutex newsMutex_;
+    std::condition_variable news_;
+    bool started_ = false; // polling thread only
+    uint64_t seen_ = 0;    // readings already handed out; polling thread only
+
+    MonitorLoop loop_; // last: its threads use the members above until it stops
 };

@@ -23,9 +23,9 @@ struct SourcePoll {
     std::optional<SupplyLimits> limits;
 };
 
-// Where the live view gets its readings. poll() asks the supply for one
-// status report and returns within about a second; while no supply is open it
-// searches for one (not more often than it is polled) and reports none.
+// Where the live view gets its readings. poll() returns the supply's next
+// status report, within an interval and a request's timeout (about two
+// seconds); while no supply is open it reports none at once.
 class StatusSource {
 public:
     virtual ~StatusSource() = default;

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "HIDDeviceTiming.h"
 #include "HIDPort.h"
 #include "SupplyIdentity.h"
 
@@ -13,9 +14,11 @@
 // discovery and device code (zephra_supplies_sim, zephra_supplies_win32) or
 // on hidapi's hidraw backend (zephra_supplies_hidapi, Linux).
 //
-// An opened port's reader blocks on each read and delivers every whole report
-// as it arrives; it tells the bound link that the device is gone when a write
-// or a read finds it so.
+// An opened port's reader delivers every whole report as it arrives, paced as
+// the caller asks: by default (replyPacing) it blocks on each read and tells
+// the bound link that the device is gone when a write or a read finds it so.
+// On hidraw, where a write cannot be cancelled, the kernel bounds each write
+// itself (a few seconds) instead of writeTimeoutMs.
 
 struct SupplyInfo {
     std::string path; // what openSupply takes
@@ -30,6 +33,13 @@ struct SupplyInfo {
 // discovery code prints its diagnostics to standard output.
 std::vector<SupplyInfo> findSupplies();
 
-// Opens the supply at `path`; null with a reason in `error` when it cannot be
-// opened (the text names the path and what the system said).
-std::unique_ptr<HIDPort> openSupply(const std::string& path, std::string& error);
+// For callers that wait for each reply: the reader blocks on every read, so a
+// pulled cable is noticed by the read as well, and a write never blocks for good.
+inline constexpr HIDDeviceTiming replyPacing{
+    .readPauseMs = 0, .failedReadWaitMs = 10, .writeTimeoutMs = 1000, .readNoticesRemoval = true};
+
+// Opens the supply at `path` with its reader paced so; null with a reason in
+// `error` when it cannot be opened (the text names the path and what the
+// system said).
+std::unique_ptr<HIDPort> openSupply(const std::string& path, std::string& error,
+                                    const HIDDeviceTiming& pacing = replyPacing);

@@ -7,6 +7,7 @@
 
 #include <algorithm>
 #include <atomic>
+#include <chrono>
 #include <cerrno>
 #include <cstring>
 #include <fstream>
@@ -105,8 +106,9 @@ ReportLengths reportLengths(const std::string& path) {
 // One open supply: one handle for the reader thread, one for writes.
 class HidapiPort : public HIDPort {
 public:
-    HidapiPort(std::string path, hid_device* reader, hid_device* writer)
-        : path_(std::move(path)), readHandle_(reader), writeHandle_(writer) {
+    HidapiPort(std::string path, hid_device* reader, hid_device* writer,
+               const HIDDeviceTiming& pacing)
+        : path_(std::move(path)), readHandle_(reader), writeHandle_(writer), pacing_(pacing) {
         thread_ = std::thread([this] { run(); });
     }
 
@@ -132,24 +134,69 @@ public:
     }
 
 private:
+    using Clock = std::chrono::steady_clock;
+
     void run() {
         HArray report(supplyReportLength);
+        nextTick_ = Clock::now() + std::chrono::milliseconds(pacing_.tickMs);
         while (!stopping_) {
             const int count =
-                hid_read_timeout(readHandle_, report.data, supplyReportLength, readSliceMs);
+                hid_read_timeout(readHandle_, report.data, supplyReportLength, readWaitMs());
             if (count == supplyReportLength) {
                 deliver(report);
+                waitTicking(pacing_.readPauseMs);
             } else if (count < 0) {
-                if (connected_.exchange(false))
-                    deliverDisconnect();
-                return;
+                if (pacing_.readNoticesRemoval) {
+                    if (connected_.exchange(false))
+                        deliverDisconnect();
+                    return;
+                }
+                // Ticks go on meanwhile, so that their writes can find the node gone.
+                waitTicking(pacing_.failedReadWaitMs);
             }
+            tickIfDue();
+        }
+    }
+
+    // One read's wait: short enough for a close, and over by the next tick.
+    int readWaitMs() const {
+        if (pacing_.tickMs == 0)
+            return readSliceMs;
+        const auto left =
+            std::chrono::ceil<std::chrono::milliseconds>(nextTick_ - Clock::now()).count();
+        return static_cast<int>(std::clamp<long long>(left, 1, readSliceMs));
+    }
+
+    void tickIfDue() {
+        if (pacing_.tickMs == 0)
+            return;
+        const auto period = std::chrono::milliseconds(pacing_.tickMs);
+        if (Clock::now() < nextTick_)
+            return;
+        deliverTick();
+        // The next one a period on; one missed while a write waited is not made up.
+        nextTick_ += period;
+        const auto now = Clock::now();
+        if (nextTick_ <= now)
+            nextTick_ = now + period;
+    }
+
+    // Waits ms, cut short by a close, handing out the ticks that fall due.
+    void waitTicking(uint32_t ms) {
+        const auto end = Clock::now() + std::chrono::milliseconds(ms);
+        while (!stopping_ && Clock::now() < end) {
+            std::this_thread::sleep_for(std::chrono::milliseconds(std::min<long long>(
+                readWaitMs(),
+                std::chrono::ceil<std::chrono::milliseconds>(end - Clock::now()).count())));
+            tickIfDue();
         }
     }
 
     const std::string path_;
     hid_device* const readHandle_;
     hid_device* const writeHandle_;
+    const HIDDeviceTiming pacing_;
+    Clock::time_point nextTick_; // reader-owned
     std::atomic<bool> stopping_{false};
     std::atomic<bool> connected_{true};
     std::thread thread_;
@@ -180,7 +227,8 @@ std::vector<SupplyInfo> findSupplies() {
     return supplies;
 }
 
-std::unique_ptr<HIDPort> openSupply(const std::string& path, std::string& error) {
+std::unique_ptr<HIDPort> openSupply(const std::string& path, std::string& error,
+                                    const HIDDeviceTiming& pacing) {
     if (!initialised()) {
         error = "the HID library could not be initialised";
         return nullptr;
@@ -196,5 +244,5 @@ std::unique_ptr<HIDPort> openSupply(const std::string& path, std::string& error)
             hid_close(reader);
         return nullptr;
     }
-    return std::make_unique<HidapiPort>(path, reader, writer);
+    return std::make_unique<HidapiPort>(path, reader, writer, pacing);
 }

@@ -7,11 +7,6 @@
 
 namespace {
 
-// Each exchange waits for its reply, so the reader blocks on every read and a
-// pulled cable is noticed by the read as well; a write never blocks for good.
-constexpr HIDDeviceTiming blockingReader{
-    .readPauseMs = 0, .failedReadWaitMs = 10, .writeTimeoutMs = 1000, .readNoticesRemoval = true};
-
 // Every matching descriptor of both product ids; the caller deletes them.
 std::vector<HIDDescriptor*> matchingDescriptors() {
     std::vector<HIDDescriptor*> all;
@@ -38,7 +33,8 @@ std::vector<SupplyInfo> findSupplies() {
     return supplies;
 }
 
-std::unique_ptr<HIDPort> openSupply(const std::string& path, std::string& error) {
+std::unique_ptr<HIDPort> openSupply(const std::string& path, std::string& error,
+                                    const HIDDeviceTiming& pacing) {
     HIDDescriptor* chosen = nullptr;
     for (HIDDescriptor* descriptor : matchingDescriptors()) {
         if (chosen == nullptr && path == descriptor->path())
@@ -50,7 +46,7 @@ std::unique_ptr<HIDPort> openSupply(const std::string& path, std::string& error)
         error = path + ": no supply at this path";
         return nullptr;
     }
-    auto device = std::make_unique<HIDDevice>(chosen, blockingReader);
+    auto device = std::make_unique<HIDDevice>(chosen, pacing);
     if (!device->isConnected) {
         error = path + ": cannot be opened for reading and writing";
         return nullptr;

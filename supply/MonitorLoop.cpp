@@ -1,0 +1,292 @@
+#include "MonitorLoop.h"
+
+#include "HIDZephra.h"
+
+#include <algorithm>
+#include <string>
+
+MonitorLoop::MonitorLoop(const Settings& settings) : settings_(settings) {}
+
+MonitorLoop::~MonitorLoop() {
+    stopWorker();
+    disconnect();
+}
+
+bool MonitorLoop::open() {
+    if (started_) {
+        std::lock_guard<std::mutex> guard(stateMutex_);
+        return deviceOpen_;
+    }
+    started_ = true;
+    bool opened = connect(); // before the worker exists, so the port is not shared
+    nextSearch_ = Clock::now() + settings_.timing.searchInterval;
+    start();
+    return opened;
+}
+
+void MonitorLoop::close() {
+    stopWorker();
+    disconnect();
+    started_ = false;
+}
+
+bool MonitorLoop::isConnected() const {
+    Clock::time_point now = Clock::now();
+    std::lock_guard<std::mutex> guard(stateMutex_);
+    return deviceOpen_ && lastReport_ && now - *lastReport_ < settings_.timing.reportTimeout;
+}
+
+StatusReading MonitorLoop::reading() const {
+    std::lock_guard<std::mutex> guard(stateMutex_);
+    return reading_;
+}
+
+MonitorState MonitorLoop::state() const {
+    std::lock_guard<std::mutex> guard(stateMutex_);
+    MonitorState state;
+    state.open = deviceOpen_;
+    state.supply = supply_;
+    state.reading = reading_;
+    state.readings = readings_;
+    state.scales = scales_;
+    state.parameters = parameters_;
+    return state;
+}
+
+std::optional<SupplyHistory> MonitorLoop::takeHistory() {
+    std::lock_guard<std::mutex> guard(stateMutex_);
+    std::optional<SupplyHistory> taken = history_;
+    history_.reset();
+    return taken;
+}
+
+MonitorLoop::Clock::time_point MonitorLoop::lastReport() const {
+    std::lock_guard<std::mutex> guard(stateMutex_);
+    return lastReport_.value_or(Clock::time_point{});
+}
+
+MonitorLoop::Clock::time_point MonitorLoop::lastHeard() const {
+    return std::max(openedAt_, lastReport());
+}
+
+void MonitorLoop::run() {
+    const Timing& timing = settings_.timing;
+    while (running) {
+        Clock::time_point now = Clock::now();
+        if (port_ == nullptr && now >= nextSearch_) {
+            connect();
+            nextSearch_ = Clock::now() + timing.searchInterval;
+        }
+        if (port_ != nullptr && (supplyGone_ || now - lastHeard() >= timing.reportTimeout)) {
+            drop();
+            nextSearch_ = now + timing.searchInterval;
+        }
+        if (port_ != nullptr && !firstRequestSent_) {
+            // The reader's ticks ask from then on. The parameters go first, so
+            // that their answers are in by the first status report.
+            askParameters(*link_);
+            link_->sendCommand(commandStatusRequest);
+            firstRequestSent_ = true;
+        }
+        // While a supply answers, the worker wakes only once per report
+        // timeout to see that it still does (or when told it is gone).
+        waitForWork(port_ != nullptr ? lastHeard() + timing.reportTimeout : nextSearch_);
+    }
+}
+
+void MonitorLoop::waitForWork(Clock::time_point due) {
+    wakeUp_.waitUntil(due);
+}
+
+void MonitorLoop::wake() {
+    wakeUp_.notify();
+}
+
+void MonitorLoop::stopWorker() {
+    running = false;
+    wake();
+    finishThread();
+}
+
+bool MonitorLoop::connect() {
+    const SupplySearch search = chooseSupply(settings_.find(), settings_.choice);
+    if (search.outcome != SearchOutcome::chosen) {
+        ConnectionChange change;
+        change.kind = search.outcome == SearchOutcome::several
+                          ? ConnectionChange::Kind::severalFound
+                          : ConnectionChange::Kind::noneFound;
+        tellSearch(change);
+        return false;
+    }
+    std::string error;
+    std::unique_ptr<HIDPort> port = settings_.openPort(search.chosen.path, error, portPacing());
+    if (port == nullptr) {
+        tellSearch({ConnectionChange::Kind::cannotOpen, search.chosen, {}, error});
+        return false;
+    }
+    toldSearch_.reset();
+    // A new session: the scale set follows the firmware of the supply now opened.
+    reports_ = std::make_unique<SupplyReports>();
+    port_ = std::move(port);
+    supplyGone_ = false;
+    {
+        // Nothing of an earlier supply stays; reports of this one are
+        // published from now on, and none arrives before its link is bound.
+        std::lock_guard<std::mutex> guard(stateMutex_);
+        lastReport_.reset();
+        reading_ = StatusReading{};
+        supply_ = search.chosen;
+        scales_ = ScaleSet::first;
+        parameters_.assign(settings_.parameters.size(), std::nullopt);
+        history_.reset();
+        deviceOpen_ = true;
+    }
+    openedAt_ = Clock::now();
+    firstRequestSent_ = false;
+    // Each message is decoded on the thread that queues it, so a report
+    // reaches the getters without waking the worker.
+    link_ = std::make_unique<HIDZephra>(
+        port_.get(), [this](HIDZephra& link) { onMessageQueued(link); },
+        [this](HIDZephra& link) { onTick(link); });
+    return true;
+}
+
+void MonitorLoop::disconnect() {
+    {
+        // From here on a delivery still under way publishes nothing.
+        std::lock_guard<std::mutex> guard(stateMutex_);
+        deviceOpen_ = false;
+        lastReport_.reset();
+        reading_ = StatusReading{};
+        supply_ = SupplyInfo{};
+        parameters_.clear();
+        history_.reset();
+    }
+    // The link goes first: it unbinds from the port, waiting out a delivery
+    // under way.
+    link_.reset();
+    port_.reset();
+    reports_.reset();
+}
+
+void MonitorLoop::drop() {
+    const bool gone = supplyGone_;
+    ConnectionChange change;
+    change.kind = gone ? ConnectionChange::Kind::gone : ConnectionChange::Kind::silent;
+    bool answered = false;
+    {
+        std::lock_guard<std::mutex> guard(stateMutex_);
+        answered = lastReport_.has_value();
+        change.supply = supply_;
+    }
+    disconnect();
+    if (answered)
+        tell(change);
+    if (settings_.onNews)
+        settings_.onNews();
+}
+
+void MonitorLoop::tellSearch(const ConnectionChange& change) {
+    if (toldSearch_ && toldSearch_->first == change.kind && toldSearch_->second == change.error)
+        return;
+    toldSearch_.emplace(change.kind, change.error);
+    tell(change);
+}
+
+void MonitorLoop::tell(const ConnectionChange& change) const {
+    if (settings_.onChange)
+        settings_.onChange(change);
+}
+
+HIDDeviceTiming MonitorLoop::portPacing() const {
+    const Timing& timing = settings_.timing;
+    HIDDeviceTiming pacing;
+    pacing.readPauseMs = 0; // the reader sleeps in its read until a report or a close
+    pacing.failedReadWaitMs = static_cast<uint32_t>(timing.requestInterval.count());
+    pacing.writeTimeoutMs = static_cast<uint32_t>(timing.writeTimeout.count());
+    pacing.readNoticesRemoval = settings_.readNoticesRemoval;
+    pacing.tickMs = static_cast<uint32_t>(timing.requestInterval.count());
+    return pacing;
+}
+
+void MonitorLoop::onTick(HIDZephra& link) {
+    if (supplyGone_)
+        return;
+    askParameters(link);
+    link.sendCommand(commandStatusRequest);
+}
+
+void MonitorLoop::askParameters(HIDZephra& link) {
+    if (settings_.parameters.empty())
+        return;
+    std::vector<ParameterRead> unanswered;
+    {
+        std::lock_guard<std::mutex> guard(stateMutex_);
+        for (size_t i = 0; i < parameters_.size(); ++i) {
+            if (!parameters_[i])
+                unanswered.push_back(settings_.parameters[i]);
+        }
+    }
+    for (const ParameterRead& parameter : unanswered)
+        link.sendParameter(parameter.index, parameter.size, false, 0, 0);
+}
+
+void MonitorLoop::onMessageQueued(HIDZephra& link) {
+    if (!takeMessages(link)) {
+        supplyGone_ = true;
+        wake();
+    }
+}
+
+bool MonitorLoop::takeMessages(HIDZephra& link) {
+    // The reader queues reports and the port's writer the disconnect message;
+    // both read them through the session's reports, which keep its scale set.
+    bool present = true;
+    while (HArray* message = link.takeMessage()) {
+        std::optional<SupplyEvent> event = reports_->read(message->data, message->length);
+        delete message;
+        if (!event)
+            continue;
+        if (std::holds_alternative<GoneEvent>(*event)) {
+            present = false;
+            continue;
+        }
+        if (std::holds_alternative<StatusEvent>(*event))
+            onReadingDecoded();
+        publish(*event);
+    }
+    return present;
+}
+
+void MonitorLoop::publish(const SupplyEvent& event) {
+    const auto* status = std::get_if<StatusEvent>(&event);
+    std::optional<ConnectionChange> answered;
+    Clock::time_point now = Clock::now();
+    {
+        std::lock_guard<std::mutex> guard(stateMutex_);
+        if (!deviceOpen_)
+            return; // dropped while this event was decoded
+        if (status != nullptr) {
+            if (!lastReport_)
+                answered = ConnectionChange{
+                    ConnectionChange::Kind::answered, supply_, status->reading, {}};
+            reading_ = status->reading;
+            lastReport_ = now;
+            ++readings_;
+            scales_ = reports_->scaleSet();
+        } else if (const auto* value = std::get_if<ParameterValueEvent>(&event)) {
+            for (size_t i = 0; i < parameters_.size(); ++i) {
+                const ParameterRead& asked = settings_.parameters[i];
+                if (asked.index == value->index && !parameters_[i])
+                    parameters_[i] =
+                        ParameterValue{value->b1, asked.size == 2 ? value->b2 : uint8_t{0}};
+            }
+        } else if (const auto* history = std::get_if<HistoryEvent>(&event)) {
+            history_ = history->history;
+        }
+    }
+    if (answered)
+        tell(*answered);
+    if (status != nullptr && settings_.onNews)
+        settings_.onNews();
+}

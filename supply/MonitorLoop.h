@@ -1,0 +1,195 @@
+#pragma once
+
+#include "HIDDeviceTiming.h"
+#include "HIDSupplies.h"
+#include "HThread.h"
+#include "StatusReading.h"
+#include "SupplyChoice.h"
+#include "SupplyReports.h"
+#include "WakeSignal.h"
+
+#include <atomic>
+#include <chrono>
+#include <cstdint>
+#include <functional>
+#include <memory>
+#include <mutex>
+#include <optional>
+#include <string>
+#include <utility>
+#include <vector>
+
+class HIDZephra;
+
+// A change of the connection, as a monitor loop tells it.
+struct ConnectionChange {
+    enum class Kind {
+        answered,     // an opened supply sent its first status report
+        gone,         // a supply that answered is gone
+        silent,       // a supply that answered stopped answering
+        noneFound,    // a search found no supply (or not the chosen one)
+        severalFound, // a search found several, and nothing says which
+        cannotOpen,   // the chosen supply could not be opened
+    };
+    Kind kind = Kind::noneFound;
+    SupplyInfo supply;   // answered, gone, silent, cannotOpen
+    StatusReading first; // answered: its first status report
+    std::string error;   // cannotOpen: what the system said, naming the path
+};
+
+// A parameter the loop reads after each open: its index and size on the wire.
+struct ParameterRead {
+    unsigned char index = 0;
+    unsigned char size = 0;
+};
+
+// The value bytes of a parameter read, as formatParamValue takes them.
+struct ParameterValue {
+    unsigned char b1 = 0;
+    unsigned char b2 = 0; // 0 for a one-byte parameter
+};
+
+// What a monitor loop knows of the open supply, copied at once.
+struct MonitorState {
+    bool open = false;
+    SupplyInfo supply;     // the open supply
+    StatusReading reading; // its latest status report; not valid before the first
+    // Status reports published by this loop so far, over every supply it opened.
+    uint64_t readings = 0;
+    ScaleSet scales = ScaleSet::first; // the open supply's, for paramRow
+    // One for each of Settings::parameters: set once this supply answered it.
+    std::vector<std::optional<ParameterValue>> parameters;
+};
+
+// Keeps the latest reading of one supply. A worker thread finds and opens the
+// supply and closes it once it is gone or silent; while it is open the port's
+// reader asks for a status report at each of its ticks, once a request
+// interval, in the same wait as the answer. Each report is decoded on
+// arrival, on the thread that delivered it. While no supply is open the worker
+// searches again every search interval. The getters only copy what was
+// decoded and never wait on the device.
+class MonitorLoop : public HThread {
+public:
+    using Clock = std::chrono::steady_clock;
+
+    struct Timing {
+        std::chrono::milliseconds requestInterval{1000};
+        std::chrono::milliseconds searchInterval{2000};
+        // A supply counts as connected this long after its latest report; one
+        // silent for longer is closed and searched for again.
+        std::chrono::milliseconds reportTimeout{3000};
+        // A request not written by then is cancelled, so closing never waits
+        // long on a supply that stopped taking requests.
+        std::chrono::milliseconds writeTimeout{1000};
+    };
+
+    struct Settings {
+        Timing timing;
+        SupplyChoice choice;
+        // A read that finds the supply gone says so at once. Otherwise the
+        // next request's write finds it, at most a request interval later.
+        bool readNoticesRemoval = false;
+        // Read after each open, and again at each tick until answered.
+        std::vector<ParameterRead> parameters;
+        // How supplies are found and opened (the supplies seam by default).
+        std::function<std::vector<SupplyInfo>()> find = findSupplies;
+        std::function<std::unique_ptr<HIDPort>(const std::string&, std::string&,
+                                               const HIDDeviceTiming&)>
+            openPort = openSupply;
+        // Told each change of the connection, on the worker or the thread
+        // that delivered the report; a failed search only when its outcome
+        // differs from the one told before, since the last open.
+        std::function<void(const ConnectionChange&)> onChange;
+        // Called after each status report is published and after each drop,
+        // on the thread that did it; for a reader that waits for news.
+        std::function<void()> onNews;
+    };
+
+    explicit MonitorLoop(const Settings& settings);
+    ~MonitorLoop() override;
+
+    // Searches for the supply once, on the calling thread, then starts the
+    // worker, which keeps searching if none was found. True when a supply was
+    // opened. A second call only reports whether one is open.
+    bool open();
+    // Stops the worker and closes the supply; no thread is left running.
+    void close();
+
+    // A supply is open and its latest status report is recent.
+    bool isConnected() const;
+    // Not valid and all zeros until the first report of the open supply, and
+    // again once it is closed.
+    StatusReading reading() const;
+    // The open supply, its latest reading and the parameters it answered.
+    MonitorState state() const;
+    // The status history the open supply sent last on its own, once: none
+    // when none came since the previous take.
+    std::optional<SupplyHistory> takeHistory();
+
+    void run() override;
+
+protected:
+    // Runs on the delivering thread for each status report, after it was
+    // decoded and before the getters see it. Tests hold a delivery in flight
+    // here; a derived class that overrides it closes the loop in its own
+    // destructor.
+    virtual void onReadingDecoded() {}
+
+private:
+    bool connect();
+    void disconnect();
+    // Drops the open supply and tells why, if it had answered.
+    void drop();
+    // Tells a failed search, unless it is the one told last.
+    void tellSearch(const ConnectionChange& change);
+    void tell(const ConnectionChange& change) const;
+    // Asks for the parameters not answered yet.
+    void askParameters(HIDZephra& link);
+    // Publishes one decoded event of the open supply.
+    void publish(const SupplyEvent& event);
+    HIDDeviceTiming portPacing() const;
+    // Sleeps until something is due, the supply is gone or a stop is asked for.
+    void waitForWork(Clock::time_point due);
+    // Wakes the worker; called when the supply is gone and to stop it.
+    void wake();
+    void stopWorker();
+    // Runs on the thread that queued a message: decodes it at once.
+    void onMessageQueued(HIDZephra& link);
+    // Runs on the reader thread at each tick: asks for a status report.
+    void onTick(HIDZephra& link);
+    // Decodes what the link has queued; false when the supply reported itself gone.
+    bool takeMessages(HIDZephra& link);
+    Clock::time_point lastReport() const;
+    // The open supply's latest report, or its opening if none came yet.
+    Clock::time_point lastHeard() const;
+
+    const Settings settings_;
+    bool started_ = false;
+
+    // Worker-owned once the worker runs.
+    std::unique_ptr<HIDPort> port_;
+    std::unique_ptr<HIDZephra> link_; // destroyed before the port: unbinds first
+    // The open supply's reports, in its own scale set; made before its link.
+    std::unique_ptr<SupplyReports> reports_;
+    Clock::time_point openedAt_; // worker-owned, as the port and link
+    bool firstRequestSent_ = false;
+    Clock::time_point nextSearch_;
+    // The failed search told last, since the last open.
+    std::optional<std::pair<ConnectionChange::Kind, std::string>> toldSearch_;
+
+    // The worker's wake-up: set when the supply is gone and by a stop.
+    WakeSignal wakeUp_;
+    // Set by whichever thread decodes the link's disconnect message.
+    std::atomic<bool> supplyGone_{false};
+
+    // What the getters see, changed together: held only to copy it.
+    mutable std::mutex stateMutex_;
+    bool deviceOpen_ = false;
+    std::optional<Clock::time_point> lastReport_; // none before the first report
+    StatusReading reading_;
+    SupplyInfo supply_;
+    uint64_t readings_ = 0;
+    ScaleSet scales_ = ScaleSet::first;
+    std::vector<std::optional<ParameterValue>> parameters_;
+    std::optional<SupplyHistory> history_;
+};

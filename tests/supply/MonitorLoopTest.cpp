@@ -1,0 +1,204 @@
+// The monitor loop as zephractl serve sets it up, on the simulated supply:
+// the parameters it reads after each open, the histories it keeps, the
+// supply it chooses and the connection changes it tells. (The library's use
+// of it is tested in tests/lib.)
+#include "MonitorLoop.h"
+#include "SimBus.h"
+
+#include <gtest/gtest.h>
+
+#include <chrono>
+#include <functional>
+#include <mutex>
+#include <thread>
+#include <vector>
+
+using namespace std::chrono_literals;
+using Clock = std::chrono::steady_clock;
+using Kind = ConnectionChange::Kind;
+
+namespace {
+
+bool eventually(const std::function<bool()>& condition, std::chrono::milliseconds limit) {
+    const auto deadline = Clock::now() + limit;
+    while (Clock::now() < deadline) {
+        if (condition())
+            return true;
+        std::this_thread::sleep_for(5ms);
+    }
+    return condition();
+}
+
+// The changes a loop told, in order.
+class ChangeLog {
+public:
+    void add(const ConnectionChange& change) {
+        std::lock_guard lock(mutex_);
+        changes_.push_back(change);
+    }
+    std::vector<ConnectionChange> changes() const {
+        std::lock_guard lock(mutex_);
+        return changes_;
+    }
+    std::vector<Kind> kinds() const {
+        std::vector<Kind> kinds;
+        for (const ConnectionChange& change : changes())
+            kinds.push_back(change.kind);
+        return kinds;
+    }
+
+private:
+    mutable std::mutex mutex_;
+    std::vector<ConnectionChange> changes_;
+};
+
+constexpr ParameterRead twoByteParameter{0x10, 2};
+constexpr ParameterRead oneByteParameter{0x12, 1};
+
+class MonitorLoopTest : public ::testing::Test {
+protected:
+    void SetUp() override { bus.reset(); }
+    void TearDown() override { bus.reset(); }
+
+    MonitorLoop::Settings settings() {
+        MonitorLoop::Settings settings;
+        settings.timing.requestInterval = 100ms;
+        settings.timing.searchInterval = 300ms;
+        settings.timing.reportTimeout = 600ms;
+        settings.readNoticesRemoval = true;
+        settings.parameters = {twoByteParameter, oneByteParameter};
+        settings.onChange = [this](const ConnectionChange& change) { log.add(change); };
+        return settings;
+    }
+    int addSupply(uint8_t firmware = 0x21) {
+        SimSupplyConfig config;
+        config.firmware = firmware;
+        config.historyIntervalMs = 150;
+        return bus.addSupply(config);
+    }
+    bool answered(const MonitorLoop& loop) {
+        const MonitorState state = loop.state();
+        return state.parameters.size() == 2 && state.parameters[0] && state.parameters[1];
+    }
+
+    SimBus& bus = SimBus::instance();
+    ChangeLog log;
+};
+
+} // namespace
+
+TEST_F(MonitorLoopTest, ReadsTheParametersAfterEachOpenAndTellsWhatHappened) {
+    MonitorLoop loop(settings());
+    EXPECT_FALSE(loop.open());
+    std::this_thread::sleep_for(700ms); // several searches, one told
+
+    int id = addSupply(0x21);
+    bus.setParameter(id, twoByteParameter.index, 2, 0x1234);
+    bus.setParameter(id, oneByteParameter.index, 1, 0x56);
+    ASSERT_TRUE(eventually([&] { return answered(loop); }, 2s));
+    MonitorState state = loop.state();
+    EXPECT_TRUE(state.open);
+    EXPECT_EQ(state.parameters[0]->b1, 0x12);
+    EXPECT_EQ(state.parameters[0]->b2, 0x34);
+    EXPECT_EQ(state.parameters[1]->b1, 0x56);
+    EXPECT_EQ(state.parameters[1]->b2, 0); // one byte: the second is not the supply's
+    EXPECT_EQ(state.scales, ScaleSet::firmware2);
+    EXPECT_EQ(state.supply.product, "ZEPHRA PSU");
+    EXPECT_EQ(state.reading.firmwareMajor, 2);
+    const uint64_t readings = state.readings;
+    EXPECT_TRUE(eventually([&] { return loop.state().readings > readings + 2; }, 1s));
+    // Histories the supply sends on its own are kept, and taken once.
+    ASSERT_TRUE(eventually([&] { return loop.takeHistory().has_value(); }, 1s));
+    EXPECT_FALSE(loop.takeHistory().has_value());
+
+    bus.unplug(id);
+    ASSERT_TRUE(eventually([&] { return !loop.state().open; }, 1s));
+    EXPECT_TRUE(loop.state().parameters.empty());
+    EXPECT_FALSE(loop.takeHistory().has_value());
+    std::this_thread::sleep_for(400ms); // a search without a supply, told again
+
+    // Another supply, other values: read again, in its own scale set.
+    id = addSupply(0x13);
+    bus.setParameter(id, twoByteParameter.index, 2, 0x0A0B);
+    ASSERT_TRUE(eventually([&] { return answered(loop) && loop.state().reading.valid; }, 2s));
+    state = loop.state();
+    EXPECT_EQ(state.parameters[0]->b1, 0x0A);
+    EXPECT_EQ(state.parameters[0]->b2, 0x0B);
+    EXPECT_EQ(state.scales, ScaleSet::first);
+    loop.close();
+
+    const std::vector<ConnectionChange> changes = log.changes();
+    const std::vector<Kind> expected = {Kind::noneFound, Kind::answered, Kind::gone,
+                                        Kind::noneFound, Kind::answered};
+    ASSERT_EQ(log.kinds(), expected);
+    EXPECT_EQ(changes[1].first.firmwareMajor, 2);
+    EXPECT_EQ(changes[1].first.firmwareMinor, 1);
+    EXPECT_EQ(changes[2].supply.path, changes[1].supply.path);
+    EXPECT_EQ(changes[4].first.firmwareMajor, 1);
+    EXPECT_EQ(changes[4].first.firmwareMinor, 3);
+}
+
+// Requests lost while the supply takes none are asked again at later ticks.
+TEST_F(MonitorLoopTest, AsksAgainForParametersNotAnswered) {
+    const int id = addSupply();
+    bus.setWriteError(id, 31);
+    MonitorLoop loop(settings());
+    ASSERT_TRUE(loop.open()); // the requests after the open are lost
+    std::this_thread::sleep_for(250ms);
+    EXPECT_FALSE(loop.state().reading.valid);
+    bus.setWriteError(id, 0);
+    EXPECT_TRUE(eventually([&] { return answered(loop); }, 1s));
+}
+
+TEST_F(MonitorLoopTest, ASupplyThatStopsAnsweringIsToldSilentAndDropped) {
+    const int id = addSupply();
+    MonitorLoop loop(settings());
+    ASSERT_TRUE(loop.open());
+    ASSERT_TRUE(eventually([&] { return loop.isConnected(); }, 1s));
+    bus.setWriteError(id, 31);
+    ASSERT_TRUE(eventually([&] { return !loop.state().open; }, 2s));
+    const std::vector<Kind> expected = {Kind::answered, Kind::silent};
+    EXPECT_TRUE(eventually([&] { return log.kinds() == expected; }, 500ms));
+    bus.setWriteError(id, 0);
+    EXPECT_TRUE(eventually([&] { return loop.isConnected(); }, 2s)); // found again
+}
+
+TEST_F(MonitorLoopTest, OfSeveralSuppliesOpensOnlyTheChosenOne) {
+    addSupply();
+    addSupply();
+    const std::vector<SupplyInfo> present = findSupplies();
+    ASSERT_EQ(present.size(), 2u);
+    {
+        MonitorLoop loop(settings());
+        EXPECT_FALSE(loop.open());
+        std::this_thread::sleep_for(400ms);
+        const std::vector<Kind> expected = {Kind::severalFound};
+        EXPECT_EQ(log.kinds(), expected);
+        EXPECT_EQ(bus.openFiles(), 0u);
+    }
+    MonitorLoop::Settings chosen = settings();
+    chosen.choice.device = present[1].path;
+    MonitorLoop loop(chosen);
+    ASSERT_TRUE(loop.open());
+    EXPECT_EQ(loop.state().supply.path, present[1].path);
+    EXPECT_TRUE(eventually([&] { return loop.isConnected(); }, 1s));
+}
+
+TEST_F(MonitorLoopTest, ASupplyThatCannotBeOpenedIsToldOnce) {
+    MonitorLoop::Settings failing = settings();
+    // Found, then refused when opened, as a node without permission is (the
+    // simulated bus leaves a device it cannot open out of the search).
+    failing.find = [] { return std::vector<SupplyInfo>{{"sim-path", supplyVendorId, 2, "", ""}}; };
+    failing.openPort = [](const std::string& path, std::string& error, const HIDDeviceTiming&) {
+        error = path + ": cannot be opened for reading and writing";
+        return std::unique_ptr<HIDPort>();
+    };
+    MonitorLoop loop(failing);
+    EXPECT_FALSE(loop.open());
+    std::this_thread::sleep_for(700ms);
+    loop.close();
+    const std::vector<ConnectionChange> changes = log.changes();
+    ASSERT_EQ(changes.size(), 1u);
+    EXPECT_EQ(changes[0].kind, Kind::cannotOpen);
+    EXPECT_EQ(changes[0].error, "sim-path: cannot be opened for reading and writing");
+}
