@@ -5,6 +5,11 @@
 #                          binary package splits it into a declaration header and
 #                          a Linux-only shared library; the Windows build and the
 #                          sanitizer builds compile the whole header themselves)
+#   mosquitto/             the client library of the installed libmosquitto-dev
+#                          version (lib/, include/, the header-only deps/ it
+#                          uses, config.h, licences), from its
+#                          Debian source package: the Windows build compiles it
+#                          (Debian has no MinGW build of it)
 #   npm/node_modules/uplot the page's chart library, pinned by package-lock.json
 
 zephra_deps_root=$(cd "$(dirname "${BASH_SOURCE[0]}")/../.." && pwd)
@@ -15,22 +20,26 @@ zephra_httplib_version() {
     dpkg-query -W -f='${Version}' libcpp-httplib-dev 2>/dev/null
 }
 
+zephra_mosquitto_version() {
+    dpkg-query -W -f='${Version}' libmosquitto-dev 2>/dev/null
+}
+
 zephra_deps_present() {
-    local want
+    local want mosquitto
     want=$(zephra_httplib_version)
+    mosquitto=$(zephra_mosquitto_version)
     [ -n "$want" ] && [ -f "$zephra_deps_dir/cpp-httplib/httplib.h" ] &&
         [ "$(cat "$zephra_deps_dir/cpp-httplib/VERSION" 2>/dev/null)" = "$want" ] &&
+        [ -n "$mosquitto" ] && [ -f "$zephra_deps_dir/mosquitto/lib/mosquitto.c" ] &&
+        [ "$(cat "$zephra_deps_dir/mosquitto/VERSION" 2>/dev/null)" = "$mosquitto" ] &&
         [ -f "$zephra_deps_dir/npm/node_modules/uplot/dist/uPlot.iife.min.js" ] &&
         cmp -s "$zephra_web_dir/package-lock.json" "$zephra_deps_dir/npm/package-lock.json"
 }
 
-zephra_deps_fetch_httplib() {
-    local version work
-    version=$(zephra_httplib_version)
-    [ -n "$version" ] || { echo "setup: libcpp-httplib-dev is not installed" >&2; return 1; }
-    [ "$(cat "$zephra_deps_dir/cpp-httplib/VERSION" 2>/dev/null)" = "$version" ] && return 0
-    echo "setup: cpp-httplib $version source from Debian"
-    work=$(mktemp -d)
+# zephra_deps_apt_source PACKAGE VERSION WORK: Debian's source package
+# PACKAGE=VERSION unpacked (patches applied) into WORK/src.
+zephra_deps_apt_source() {
+    local package=$1 version=$2 work=$3
     # The machine's own package sources, asked for source packages, in a private
     # list and index: the system's apt setup is left alone.
     mkdir -p "$work/parts"
@@ -46,15 +55,51 @@ zephra_deps_fetch_httplib() {
                 -o "Dir::State::Lists=$work/lists" -o APT::Sandbox::User=root)
     # A source that offers no source packages fails its update; the fetch decides.
     if ! (cd "$work" && { apt-get "${opts[@]}" update -q </dev/null >/dev/null 2>&1 || true; } &&
-          apt-get "${opts[@]}" source -q --download-only "cpp-httplib=$version" </dev/null >/dev/null &&
+          apt-get "${opts[@]}" source -q --download-only "$package=$version" </dev/null >/dev/null &&
           dpkg-source -x ./*.dsc src >/dev/null); then
-        echo "setup: could not fetch the cpp-httplib $version source package" >&2
+        echo "setup: could not fetch the $package $version source package" >&2
+        return 1
+    fi
+}
+
+zephra_deps_fetch_httplib() {
+    local version work
+    version=$(zephra_httplib_version)
+    [ -n "$version" ] || { echo "setup: libcpp-httplib-dev is not installed" >&2; return 1; }
+    [ "$(cat "$zephra_deps_dir/cpp-httplib/VERSION" 2>/dev/null)" = "$version" ] && return 0
+    echo "setup: cpp-httplib $version source from Debian"
+    work=$(mktemp -d)
+    if ! zephra_deps_apt_source cpp-httplib "$version" "$work"; then
         rm -rf "$work"
         return 1
     fi
     mkdir -p "$zephra_deps_dir/cpp-httplib"
     cp "$work/src/httplib.h" "$work/src/LICENSE" "$zephra_deps_dir/cpp-httplib/"
     echo "$version" >"$zephra_deps_dir/cpp-httplib/VERSION"
+    rm -rf "$work"
+}
+
+# The client library of the installed libmosquitto-dev version: its C sources
+# and headers, the uthash headers it bundles, config.h and the licences, for
+# the Windows build.
+zephra_deps_fetch_mosquitto() {
+    local version work target="$zephra_deps_dir/mosquitto"
+    version=$(zephra_mosquitto_version)
+    [ -n "$version" ] || { echo "setup: libmosquitto-dev is not installed" >&2; return 1; }
+    [ "$(cat "$target/VERSION" 2>/dev/null)" = "$version" ] && return 0
+    echo "setup: libmosquitto $version source from Debian"
+    work=$(mktemp -d)
+    if ! zephra_deps_apt_source mosquitto "$version" "$work"; then
+        rm -rf "$work"
+        return 1
+    fi
+    rm -rf "$target"
+    mkdir -p "$target/lib" "$target/include" "$target/deps"
+    cp "$work/src/lib/"*.c "$work/src/lib/"*.h "$target/lib/"
+    cp "$work/src/include/"*.h "$target/include/"
+    cp "$work/src/deps/"*.h "$target/deps/"
+    cp "$work/src/config.h" "$work/src/LICENSE.txt" "$work/src/edl-v10" "$work/src/epl-v20" "$target/"
+    echo "$version" >"$target/VERSION"
     rm -rf "$work"
 }
 
@@ -71,5 +116,5 @@ zephra_deps_fetch_npm() {
 }
 
 zephra_deps_fetch() {
-    zephra_deps_fetch_httplib && zephra_deps_fetch_npm
+    zephra_deps_fetch_httplib && zephra_deps_fetch_mosquitto && zephra_deps_fetch_npm
 }

@@ -7,7 +7,10 @@
 
 #include <filesystem>
 #include <fstream>
+
+#ifndef _WIN32
 #include <unistd.h>
+#endif
 
 namespace {
 nlohmann::json reading(int n) {
@@ -133,13 +136,16 @@ TEST(Spool, RefusesAFolderItCannotWrite) {
     TempFolder folder;
     std::ofstream(folder / "plain") << "x";
     std::vector<std::string> refused = {folder / "plain", folder / "plain/spool"};
-    // Root writes in any folder; others are refused a read-only one too.
+#ifndef _WIN32
+    // Root writes in any folder; others are refused a read-only one too. (A
+    // Windows folder's read-only attribute does not stop writing in it.)
     if (geteuid() != 0) {
         std::filesystem::create_directory(folder / "locked");
         std::filesystem::permissions(folder / "locked", std::filesystem::perms::owner_read |
                                                             std::filesystem::perms::owner_exec);
         refused.push_back(folder / "locked");
     }
+#endif
     for (const std::string& path : refused) {
         Spool spool(10);
         EXPECT_FALSE(spool.open(path)) << path;

@@ -1,17 +1,27 @@
 #pragma once
 
-#include <cstdlib>
 #include <filesystem>
+#include <random>
 #include <string>
+#include <system_error>
 
-// A fresh folder under the system's temporary folder, removed with its content.
+// A fresh folder under the system's temporary folder, only for its owner,
+// removed with its content.
 class TempFolder {
 public:
     TempFolder() {
-        std::string pattern =
-            (std::filesystem::temp_directory_path() / "zephra-mqtt-XXXXXX").string();
-        if (mkdtemp(pattern.data()) != nullptr)
-            path_ = pattern;
+        namespace fs = std::filesystem;
+        std::random_device random;
+        for (int attempt = 0; attempt < 100 && path_.empty(); ++attempt) {
+            const fs::path candidate =
+                fs::temp_directory_path() / ("zephra-mqtt-" + std::to_string(random()));
+            std::error_code failure;
+            // True only for a folder this call created: no one else's.
+            if (fs::create_directory(candidate, failure)) {
+                fs::permissions(candidate, fs::perms::owner_all, failure);
+                path_ = candidate.string();
+            }
+        }
     }
     ~TempFolder() {
         std::error_code ignored;

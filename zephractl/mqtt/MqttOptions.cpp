@@ -52,12 +52,20 @@ bool readPasswordFile(const std::string& path, std::string& password, std::strin
 
 const std::vector<OptionSpec>& mqttOptionSpecs() {
     static const std::vector<OptionSpec> specs = {
+#ifdef ZEPHRACTL_MQTT_NO_TLS
+        {"--mqtt", "URL", "also publish to an MQTT broker: mqtt://HOST[:PORT] (no TLS here)"},
+#else
         {"--mqtt", "URL",
          "also publish to an MQTT broker: mqtt://HOST[:PORT], mqtts://HOST[:PORT]"},
+#endif
         {"--mqtt-user", "NAME", "user name at the broker"},
         {"--mqtt-password-file", "FILE",
          "the password, first line of FILE (else $ZEPHRA_MQTT_PASSWORD)"},
+#ifdef ZEPHRACTL_MQTT_NO_TLS
+        {"--mqtt-ca", "FILE", "CA certificates for mqtts:// (not in this build: no TLS)"},
+#else
         {"--mqtt-ca", "FILE", "CA certificates for mqtts:// (default: the system's)"},
+#endif
         {"--mqtt-id", "ID", "topic root zephra/ID/ and client id (default: from host name)"},
         {"--mqtt-interval", "SECONDS", "state published every SECONDS (default 10)"},
         {"--mqtt-spool", "DIR", "keep readings of an outage in DIR until delivered"},
@@ -79,15 +87,17 @@ bool readMqttOptions(const Invocation& invocation, MqttOptions& options, std::st
         options = parsed;
         return true;
     }
-#ifdef ZEPHRACTL_NO_MQTT
-    error = std::string("--mqtt: ") + mqttUnavailableReason;
-    return false;
-#endif
     std::string urlError;
     if (!parseMqttUrl(invocation.option("--mqtt"), parsed.url, urlError)) {
         error = "--mqtt: " + urlError;
         return false;
     }
+#ifdef ZEPHRACTL_MQTT_NO_TLS
+    if (parsed.url.tls || invocation.has("--mqtt-ca")) {
+        error = std::string(parsed.url.tls ? "--mqtt" : "--mqtt-ca") + ": " + mqttNoTlsReason;
+        return false;
+    }
+#endif
     if (invocation.has("--mqtt-ca")) {
         if (!parsed.url.tls) {
             error = "--mqtt-ca is for mqtts:// URLs only";

@@ -12,10 +12,11 @@ struct OptionSpec;
 // Where the password comes from when no --mqtt-password-file is given.
 inline constexpr const char* mqttPasswordVariable = "ZEPHRA_MQTT_PASSWORD";
 
-// Why a build without libmosquitto (Windows) refuses --mqtt.
-inline constexpr const char* mqttUnavailableReason =
-    "this build of zephractl has no MQTT: libmosquitto is not available for Windows; "
-    "run zephractl serve --mqtt on Linux, or scrape /metrics";
+// Why a build whose libmosquitto has no TLS (Windows: there is no OpenSSL to
+// build it with) refuses mqtts:// and --mqtt-ca.
+inline constexpr const char* mqttNoTlsReason =
+    "this build of zephractl has no TLS for MQTT (its libmosquitto is built without "
+    "OpenSSL); use mqtt:// on a network you trust, or zephractl serve --mqtt mqtts:// on Linux";
 
 // What `zephractl serve --mqtt ...` publishes where.
 struct MqttOptions {

@@ -8,6 +8,7 @@
 #include <cmath>
 #include <csignal>
 #include <cstring>
+#include <system_error>
 
 namespace {
 using namespace std::chrono_literals;
@@ -18,6 +19,17 @@ constexpr auto firstRetry = 500ms;
 constexpr auto longestRetry = 30s;
 constexpr auto refusedRetry = 60s;
 constexpr int keepAliveSeconds = 30;
+
+// What errno says after libmosquitto failed with MOSQ_ERR_ERRNO. On Windows
+// it leaves a socket's WSAGetLastError() code there, which only the system's
+// messages know.
+std::string errnoText(int code) {
+#ifdef _WIN32
+    if (code >= 10000)
+        return std::system_category().message(code);
+#endif
+    return std::strerror(code);
+}
 
 size_t spoolCapacity(const MqttOptions& options) {
     const double readings =
@@ -205,7 +217,7 @@ void MqttPublisher::networkLoop() {
                 continue;
             }
             sayOnce("cannot reach " + where + ": " +
-                    (rc == MOSQ_ERR_ERRNO && savedErrno ? std::strerror(savedErrno)
+                    (rc == MOSQ_ERR_ERRNO && savedErrno ? errnoText(savedErrno)
                                                         : mosquitto_strerror(rc)) +
                     "; retrying, readings are kept until it answers");
             sleepUnlessStopped(retry);
@@ -242,7 +254,7 @@ void MqttPublisher::networkLoop() {
             retry = firstRetry;
             lastSaid.clear();
             sayOnce(std::string("lost the broker: ") +
-                    (loopRc == MOSQ_ERR_ERRNO ? std::strerror(errno) : mosquitto_strerror(loopRc)) +
+                    (loopRc == MOSQ_ERR_ERRNO ? errnoText(errno) : mosquitto_strerror(loopRc)) +
                     "; readings are kept until it answers again");
         } else {
             sayOnce("the broker at " + where + " closed the connection before accepting it (" +

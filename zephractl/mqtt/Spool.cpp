@@ -1,4 +1,5 @@
 #include "Spool.h"
+#include "DurableFiles.h"
 
 #include <algorithm>
 #include <cerrno>
@@ -6,9 +7,6 @@
 #include <filesystem>
 #include <fstream>
 #include <sstream>
-
-#include <fcntl.h>
-#include <unistd.h>
 
 namespace fs = std::filesystem;
 
@@ -22,28 +20,6 @@ std::string segmentName(uint64_t first) {
                   static_cast<unsigned long long>(first), segmentSuffix);
     return name;
 }
-
-bool writeAll(int fd, const std::string& data) {
-    size_t done = 0;
-    while (done < data.size()) {
-        const ssize_t n = ::write(fd, data.data() + done, data.size() - done);
-        if (n < 0 && errno == EINTR)
-            continue;
-        if (n <= 0)
-            return false;
-        done += static_cast<size_t>(n);
-    }
-    return true;
-}
-
-// A new name in a folder survives a power loss only once the folder is synced.
-void syncFolder(const std::string& folder) {
-    const int fd = ::open(folder.c_str(), O_RDONLY | O_DIRECTORY);
-    if (fd >= 0) {
-        ::fsync(fd);
-        ::close(fd);
-    }
-}
 } // namespace
 
 Spool::Spool(size_t capacity, size_t segmentRecords)
@@ -52,7 +28,7 @@ Spool::Spool(size_t capacity, size_t segmentRecords)
 
 Spool::~Spool() {
     if (segmentFd_ >= 0)
-        ::close(segmentFd_);
+        durable::closeFile(segmentFd_);
 }
 
 bool Spool::fail(const std::string& what) {
@@ -140,7 +116,7 @@ bool Spool::loadSegment(const std::string& path, uint64_t first) {
         if (sequence > removedThrough_ && (records_.empty() || sequence > records_.back().sequence))
             records_.push_back({sequence, line});
     }
-    if (complete < text.size() && ::truncate(path.c_str(), static_cast<off_t>(complete)) != 0)
+    if (complete < text.size() && !durable::truncateFile(path, complete))
         return fail("cannot repair the spool file '" + path + "'");
     segments_.push_back(segment);
     return true;
@@ -150,20 +126,10 @@ bool Spool::writeCursor() {
     if (folder_.empty())
         return true;
     const nlohmann::json cursor = {{"through", removedThrough_}, {"dropped", dropped_}};
-    const std::string path = folder_ + "/cursor", temporary = path + ".tmp";
     errno = 0;
-    const int fd = ::open(temporary.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0644);
-    if (fd < 0)
-        return fail("cannot write in the spool folder '" + folder_ + "'");
-    const bool written = writeAll(fd, cursor.dump() + "\n") && ::fsync(fd) == 0;
-    ::close(fd);
-    if (!written || ::rename(temporary.c_str(), path.c_str()) != 0) {
-        const int saved = errno;
-        ::unlink(temporary.c_str());
-        errno = saved;
+    if (!durable::replaceFile(folder_ + "/cursor", cursor.dump() + "\n"))
         return fail("cannot write the spool's cursor in '" + folder_ + "'");
-    }
-    syncFolder(folder_);
+    durable::syncFolder(folder_);
     return true;
 }
 
@@ -171,10 +137,10 @@ void Spool::removeDeadSegments() {
     while (!segments_.empty() && segments_.front().last <= removedThrough_) {
         const bool isOpen = segments_.size() == 1 && segmentFd_ >= 0;
         if (isOpen) {
-            ::close(segmentFd_);
+            durable::closeFile(segmentFd_);
             segmentFd_ = -1;
         }
-        ::unlink(segments_.front().path.c_str());
+        durable::removeFile(segments_.front().path);
         segments_.pop_front();
     }
 }
@@ -185,17 +151,16 @@ bool Spool::appendLine(const std::string& line, uint64_t sequence) {
     errno = 0;
     if (segmentFd_ < 0 || segmentLines_ >= segmentRecords_) {
         if (segmentFd_ >= 0)
-            ::close(segmentFd_);
+            durable::closeFile(segmentFd_);
         const std::string path = folder_ + "/" + segmentName(sequence);
-        segmentFd_ =
-            ::open(path.c_str(), O_WRONLY | O_CREAT | O_APPEND | O_TRUNC | O_CLOEXEC, 0644);
+        segmentFd_ = durable::createFile(path, true);
         if (segmentFd_ < 0)
             return fail("cannot create the spool file '" + path + "'");
-        syncFolder(folder_);
+        durable::syncFolder(folder_);
         segments_.push_back({sequence, sequence - 1, path});
         segmentLines_ = 0;
     }
-    if (!writeAll(segmentFd_, line + "\n") || ::fdatasync(segmentFd_) != 0)
+    if (!durable::writeAll(segmentFd_, line + "\n") || !durable::syncData(segmentFd_))
         return fail("cannot write the spool file '" + segments_.back().path + "'");
     segments_.back().last = sequence;
     ++segmentLines_;

@@ -1,0 +1,86 @@
+#!/bin/sh
+# windows_publish.sh PROGRAM MOSQUITTO: the Windows build (PROGRAM, a command
+# line such as "wine zephractl-sim.exe") publishing to Debian's mosquitto
+# (MOSQUITTO) on a free loopback port, read with mosquitto_sub: availability
+# "online" and the state document with the supply's readings arrive on
+# zephra/<id>/, and the last will "offline" once the program is gone. mqtts://
+# and --mqtt-ca are refused with exit 2 and the reason: this build has no TLS.
+program=$1
+mosquitto=$2
+id=wine-test
+work=$(mktemp -d)
+broker=""
+serve=""
+cleanup() {
+    for pid in $serve $broker; do
+        kill "$pid" 2>/dev/null && wait "$pid" 2>/dev/null
+    done
+    rm -rf "$work"
+}
+trap cleanup EXIT
+fail() {
+    echo "FAILED: $*"
+    for file in "$work"/*.log "$work"/*.err; do
+        [ -s "$file" ] && { echo "--- $file"; cat "$file"; }
+    done
+    exit 1
+}
+
+# No TLS: refused before anything is served or published.
+echo "-----BEGIN CERTIFICATE-----" >"$work/ca.pem"
+for args in "--mqtt mqtts://127.0.0.1:8883" "--mqtt mqtt://127.0.0.1:1883 --mqtt-ca $work/ca.pem"; do
+    $program serve --listen none $args >"$work/refused.out" 2>"$work/refused.err"
+    code=$?
+    [ "$code" -eq 2 ] || fail "$args: exit $code, expected 2"
+    grep -q "has no TLS for MQTT" "$work/refused.err" || fail "$args: the reason is not given"
+    [ -s "$work/refused.out" ] && fail "$args: wrote to standard output"
+done
+echo "mqtts:// and --mqtt-ca refused"
+
+# The broker, as tests/mqtt's Broker starts it; another port if the one
+# picked is taken.
+for _ in 1 2 3 4 5; do
+    port=$(shuf -i 20000-59999 -n 1)
+    {
+        echo "listener $port 127.0.0.1"
+        echo "allow_anonymous true"
+        echo "log_dest file $work/broker.log"
+        # Started as root, mosquitto would drop to its own user.
+        [ "$(id -u)" -eq 0 ] && echo "user root"
+    } >"$work/mosquitto.conf"
+    : >"$work/broker.log"
+    "$mosquitto" -c "$work/mosquitto.conf" >"$work/broker.err" 2>&1 &
+    broker=$!
+    for _ in $(seq 100); do
+        grep -q " running" "$work/broker.log" && break
+        kill -0 "$broker" 2>/dev/null || break
+        sleep 0.1
+    done
+    kill -0 "$broker" 2>/dev/null && grep -q " running" "$work/broker.log" && break
+    wait "$broker" 2>/dev/null
+    broker=""
+done
+[ -n "$broker" ] || fail "mosquitto did not start"
+echo "broker on port $port"
+
+$program serve --listen none --mqtt "mqtt://127.0.0.1:$port" --mqtt-id "$id" \
+    --mqtt-interval 1 >"$work/serve.log" 2>"$work/serve.err" &
+serve=$!
+# Both topics are retained: the reader gets them whenever it subscribes.
+mosquitto_sub -h 127.0.0.1 -p "$port" -v -t "zephra/$id/availability" -t "zephra/$id/state" \
+    -C 3 -W 60 >"$work/messages.log" 2>&1 || fail "fewer than 3 messages within 60 s"
+grep -qx "zephra/$id/availability online" "$work/messages.log" || fail "no availability online"
+grep "^zephra/$id/state {" "$work/messages.log" | grep '"connected":true' |
+    grep -q '"input_volts":[0-9]' || fail "no state document with the supply's readings"
+echo "availability online and the state document arrived"
+
+# Killed, it cannot say goodbye: the broker publishes its last will.
+kill "$serve" && wait "$serve" 2>/dev/null
+serve=""
+for _ in $(seq 50); do
+    will=$(mosquitto_sub -h 127.0.0.1 -p "$port" -t "zephra/$id/availability" -C 1 -W 2 2>&1)
+    [ "$will" = offline ] && break
+    sleep 0.2
+done
+[ "$will" = offline ] || fail "availability is '$will' after the program ended, expected offline"
+echo "last will offline"

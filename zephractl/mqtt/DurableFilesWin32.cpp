@@ -1,0 +1,108 @@
+#include "DurableFiles.h"
+
+#include <algorithm>
+#include <cerrno>
+#include <climits>
+
+#include <fcntl.h>
+#include <io.h>
+#include <sys/stat.h>
+#include <windows.h>
+
+namespace durable {
+namespace {
+void setErrnoFromLastError() {
+    switch (GetLastError()) {
+    case ERROR_ACCESS_DENIED:
+    case ERROR_SHARING_VIOLATION:
+    case ERROR_LOCK_VIOLATION:
+        errno = EACCES;
+        break;
+    case ERROR_FILE_NOT_FOUND:
+    case ERROR_PATH_NOT_FOUND:
+        errno = ENOENT;
+        break;
+    case ERROR_DISK_FULL:
+    case ERROR_HANDLE_DISK_FULL:
+        errno = ENOSPC;
+        break;
+    default:
+        errno = EIO;
+    }
+}
+} // namespace
+
+int createFile(const std::string& path, bool append) {
+    return _open(path.c_str(),
+                 _O_WRONLY | _O_CREAT | _O_TRUNC | _O_BINARY | _O_NOINHERIT |
+                     (append ? _O_APPEND : 0),
+                 _S_IREAD | _S_IWRITE);
+}
+
+bool writeAll(int fd, const std::string& data) {
+    size_t done = 0;
+    while (done < data.size()) {
+        const size_t chunk = std::min<size_t>(data.size() - done, INT_MAX);
+        const int n = _write(fd, data.data() + done, static_cast<unsigned>(chunk));
+        if (n <= 0)
+            return false;
+        done += static_cast<size_t>(n);
+    }
+    return true;
+}
+
+// FlushFileBuffers: the data and the file's size on the disk.
+bool syncData(int fd) {
+    return _commit(fd) == 0;
+}
+
+void closeFile(int fd) {
+    _close(fd);
+}
+
+bool replaceFile(const std::string& path, const std::string& content) {
+    const std::string temporary = path + ".tmp";
+    const int fd = createFile(temporary, false);
+    if (fd < 0)
+        return false;
+    const bool written = writeAll(fd, content) && _commit(fd) == 0;
+    _close(fd);
+    // rename() will not replace a file on Windows; MoveFileEx does, and with
+    // write-through it returns once the new name is on the disk.
+    if (!written || !MoveFileExA(temporary.c_str(), path.c_str(),
+                                 MOVEFILE_REPLACE_EXISTING | MOVEFILE_WRITE_THROUGH)) {
+        if (written)
+            setErrnoFromLastError();
+        const int saved = errno;
+        _unlink(temporary.c_str());
+        errno = saved;
+        return false;
+    }
+    return true;
+}
+
+bool truncateFile(const std::string& path, uint64_t size) {
+    if (size > static_cast<uint64_t>(LLONG_MAX)) {
+        errno = EINVAL;
+        return false;
+    }
+    const int fd = _open(path.c_str(), _O_WRONLY | _O_BINARY | _O_NOINHERIT);
+    if (fd < 0)
+        return false;
+    const errno_t failure = _chsize_s(fd, static_cast<long long>(size));
+    const bool ok = failure == 0 && _commit(fd) == 0;
+    _close(fd);
+    if (failure != 0)
+        errno = failure;
+    return ok;
+}
+
+void removeFile(const std::string& path) {
+    _unlink(path.c_str());
+}
+
+// NTFS journals its folder entries: a created or removed name needs no sync of
+// the folder.
+void syncFolder(const std::string&) {}
+
+} // namespace durable
