@@ -3,8 +3,8 @@
 #include <cstdint>
 #include <string>
 
-// The few file operations the spool needs, with its data on the disk when
-// they return true. One implementation per platform (DurableFilesPosix.cpp,
+// The few file operations the spool needs; those that write have their data
+// on the disk when they return true. One implementation per platform (DurableFilesPosix.cpp,
 // DurableFilesWin32.cpp). Failures leave errno set for the message.
 namespace durable {
 
@@ -19,7 +19,7 @@ void closeFile(int fd);
 // Writes content to a temporary file beside path, syncs it and renames it over
 // path: afterwards path holds the old or the new content, whole.
 bool replaceFile(const std::string& path, const std::string& content);
-// Cuts path to size bytes, on the disk.
+// Cuts path to size bytes.
 bool truncateFile(const std::string& path, uint64_t size);
 void removeFile(const std::string& path);
 // A name created in or removed from folder survives a power loss.
