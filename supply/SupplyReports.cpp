@@ -4,7 +4,7 @@
 #include "ReportDecoder.h"
 
 std::optional<SupplyEvent> SupplyReports::read(const unsigned char* bytes, int length) {
-    if (bytes == nullptr || length < reportLength)
+    if (bytes == nullptr || length < supplyReportLength)
         return std::nullopt;
     switch (bytes[0]) {
     case kindStatusReport:

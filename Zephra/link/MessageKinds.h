@@ -11,6 +11,3 @@ enum : unsigned char {
     kindStatusHistory = 0x32,
     kindDisconnect = 0xFF,
 };
-
-// The shortest message a decoder reads, by the name the supply client uses.
-inline constexpr int reportLength = supplyReportLength;
