@@ -27,7 +27,7 @@ public:
     // A supply is open and its latest status report is recent.
     bool isConnected() const { return MonitorLoop::isConnected(); }
     // Zeros until the first report of the open supply, and again once it is
-    // closed. Only the numbers are used.
+    // closed.
     StatusReading snapshot() const { return reading(); }
 
     using MonitorLoop::run;

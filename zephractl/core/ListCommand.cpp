@@ -1,6 +1,7 @@
 #include "Commands.h"
 #include "ExitCodes.h"
 #include "StatusFormats.h"
+#include "StatusTexts.h"
 #include "SupplyAccess.h"
 #include "TextEncoding.h"
 
@@ -41,9 +42,7 @@ int runList(Invocation& invocation) {
         std::string firmware, mode;
         if (session != nullptr) {
             firmware = firmwareText(session->firstStatus());
-            char text[8];
-            std::snprintf(text, sizeof text, "%02d", session->firstStatus().mode);
-            mode = text;
+            mode = twoDigitText(session->firstStatus().mode);
         } else {
             invocation.io.err << reason.str();
         }
