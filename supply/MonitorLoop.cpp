@@ -109,9 +109,11 @@ void MonitorLoop::stopWorker() {
 }
 
 bool MonitorLoop::connect() {
-    const SupplySearch search = chooseSupply(settings_.find(), settings_.choice);
+    std::string diagnostics;
+    const SupplySearch search = chooseSupply(settings_.find(diagnostics), settings_.choice);
     if (search.outcome != SearchOutcome::chosen) {
         ConnectionChange change;
+        change.error = std::move(diagnostics);
         change.kind = search.outcome == SearchOutcome::several
                           ? ConnectionChange::Kind::severalFound
                           : ConnectionChange::Kind::noneFound;

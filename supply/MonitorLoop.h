@@ -34,7 +34,9 @@ struct ConnectionChange {
     Kind kind = Kind::noneFound;
     SupplyInfo supply;   // answered, gone, silent, cannotOpen
     StatusReading first; // answered: its first status report
-    std::string error;   // cannotOpen: what the system said, naming the path
+    // cannotOpen: what the system said, naming the path; noneFound and
+    // severalFound: what the search had to say, if anything.
+    std::string error;
 };
 
 // A parameter the loop reads after each open: its index and size on the wire.
@@ -92,7 +94,7 @@ public:
         // Read after each open, and again at each tick until answered.
         std::vector<ParameterRead> parameters;
         // How supplies are found and opened (the supplies seam by default).
-        std::function<std::vector<SupplyInfo>()> find = findSupplies;
+        std::function<std::vector<SupplyInfo>(std::string& diagnostics)> find = findSupplies;
         std::function<std::unique_ptr<HIDPort>(const std::string&, std::string&,
                                                const HIDDeviceTiming&)>
             openPort = openSupply;

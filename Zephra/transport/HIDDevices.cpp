@@ -1,8 +1,10 @@
 #include "HIDDevices.h"
 
+#include <cstdarg>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <algorithm>
 
 namespace hp = hidplatform;
 
@@ -44,25 +46,52 @@ bool matches(const HIDDescriptor& d, const char* manufacturer, const char* produ
 // What one step of the walk decided.
 enum class Step { next, finish };
 
+// Prints printf-style to standard output, or appends to a text when given one.
+class Diagnostics {
+public:
+    explicit Diagnostics(std::string* text) : text_(text) {}
+
+#ifdef __GNUC__
+    __attribute__((format(printf, 2, 3)))
+#endif
+    void
+    operator()(const char* format, ...) const {
+        va_list arguments;
+        va_start(arguments, format);
+        if (text_ == nullptr) {
+            std::vprintf(format, arguments);
+        } else {
+            char line[1024];
+            const int length = std::vsnprintf(line, sizeof line, format, arguments);
+            if (length > 0)
+                text_->append(line, std::min(static_cast<size_t>(length), sizeof line - 1));
+        }
+        va_end(arguments);
+    }
+
+private:
+    std::string* text_;
+};
+
 // Examines the set's current interface; collects it into `target` when due.
-Step examineInterface(hp::InterfaceSet* set, HList& target, bool listing, int& printed,
-                      const char* manufacturer, const char* product, uint16_t vendorId,
-                      uint16_t productId) {
+Step examineInterface(const Diagnostics& say, hp::InterfaceSet* set, HList& target, bool listing,
+                      int& printed, const char* manufacturer, const char* product,
+                      uint16_t vendorId, uint16_t productId) {
     uint32_t required = 0;
     if (hp::interfaceDetail(set, nullptr, 0, &required) ||
         hp::lastError() != hp::errorInsufficientBuffer) {
-        std::printf("SetupDiGetDeviceInterfaceDetail failed with error: %d\n",
-                    static_cast<int>(hp::lastError()));
+        say("SetupDiGetDeviceInterfaceDetail failed with error: %d\n",
+            static_cast<int>(hp::lastError()));
         return Step::finish;
     }
     auto* detail = static_cast<unsigned char*>(std::calloc(1, required + 1));
     if (detail == nullptr) {
-        std::printf("Unable to allocate memory to get the interface detail data.\n");
+        say("Unable to allocate memory to get the interface detail data.\n");
         return Step::finish;
     }
     if (!hp::interfaceDetail(set, detail, required, &required)) {
-        std::printf("Error in SetupDiGetDeviceInterfaceDetail failed with error: %d\n",
-                    static_cast<int>(hp::lastError()));
+        say("Error in SetupDiGetDeviceInterfaceDetail failed with error: %d\n",
+            static_cast<int>(hp::lastError()));
         std::free(detail);
         return Step::finish;
     }
@@ -83,22 +112,20 @@ Step examineInterface(hp::InterfaceSet* set, HList& target, bool listing, int& p
         found->vendorId = attributes.vendorId;
         found->productId = attributes.productId;
         if (listing) {
-            std::printf("[%d]\n", printed++);
-            std::printf("   Vendor:%x PID=%x Vers=%u\n", attributes.vendorId, attributes.productId,
-                        static_cast<unsigned>(attributes.versionNumber));
-            std::printf("   path=%s\n", path);
+            say("[%d]\n", printed++);
+            say("   Vendor:%x PID=%x Vers=%u\n", attributes.vendorId, attributes.productId,
+                static_cast<unsigned>(attributes.versionNumber));
+            say("   path=%s\n", path);
         }
         readString(hp::getManufacturerString, probe, found->manufacturer);
         readString(hp::getProductString, probe, found->product);
         if (listing) {
-            std::printf("   Manufact: %s   ", found->manufacturer);
-            std::printf("   Product: %s\n", found->product);
+            say("   Manufact: %s   ", found->manufacturer);
+            say("   Product: %s\n", found->product);
         }
         if (hp::getCapabilities(probe, found->capabilities) && listing) {
-            std::printf("%s%d ",
-                        "    Input Report Length: ", found->capabilities.InputReportByteLength);
-            std::printf("%s%d\n",
-                        "    Output Report Length: ", found->capabilities.OutputReportByteLength);
+            say("%s%d ", "    Input Report Length: ", found->capabilities.InputReportByteLength);
+            say("%s%d\n", "    Output Report Length: ", found->capabilities.OutputReportByteLength);
         }
         if (listing || matches(*found, manufacturer, product, vendorId, productId)) {
             found->setDetail(detail, static_cast<int32_t>(required));
@@ -117,10 +144,10 @@ Step examineInterface(hp::InterfaceSet* set, HList& target, bool listing, int& p
 void HIDDevices::enumerate(HList& target, int mode, const char* manufacturer, const char* product,
                            uint16_t vendorId, uint16_t productId) {
     const bool listing = mode != modeMatching;
+    const Diagnostics say(diagnostics_);
     hp::InterfaceSet* set = hp::openInterfaceSet();
     if (set == nullptr) {
-        std::printf("SetupDiGetClassDevs failed with error: %d\n",
-                    static_cast<int>(hp::lastError()));
+        say("SetupDiGetClassDevs failed with error: %d\n", static_cast<int>(hp::lastError()));
         return;
     }
     int printed = 0;
@@ -128,13 +155,12 @@ void HIDDevices::enumerate(HList& target, int mode, const char* manufacturer, co
         if (!hp::enumInterface(set, index)) {
             uint32_t error = hp::lastError();
             if (error != hp::errorNoMoreItems)
-                std::printf("SetupDiEnumDeviceInterfaces failed with error: %d\n",
-                            static_cast<int>(error));
+                say("SetupDiEnumDeviceInterfaces failed with error: %d\n", static_cast<int>(error));
             else if (listing)
-                std::printf("No more interfaces\n");
+                say("No more interfaces\n");
             break;
         }
-        if (examineInterface(set, target, listing, printed, manufacturer, product, vendorId,
+        if (examineInterface(say, set, target, listing, printed, manufacturer, product, vendorId,
                              productId) == Step::finish)
             break;
     }
@@ -144,25 +170,26 @@ void HIDDevices::enumerate(HList& target, int mode, const char* manufacturer, co
 HIDDescriptor* HIDDevices::find(const char* manufacturer, const char* product, uint16_t productId) {
     HList found;
     HIDDescriptor* result = nullptr;
+    const Diagnostics say(diagnostics_);
     if (manufacturer != nullptr) {
         enumerate(found, modeMatching, manufacturer, product, zephraVendorId, productId);
         if (found.count > 1) {
-            std::printf("Too many devices - set the -manuf, -product, -vendor, -pid propperly:\n");
+            say("Too many devices - set the -manuf, -product, -vendor, -pid propperly:\n");
             for (void* item = found.first(); item != nullptr; item = found.next()) {
                 auto* candidate = static_cast<HIDDescriptor*>(item);
-                std::printf("Manuf=%s product=%s vendor=%x pid=%x\n", candidate->manufacturer,
-                            candidate->product, candidate->vendorId, candidate->productId);
+                say("Manuf=%s product=%s vendor=%x pid=%x\n", candidate->manufacturer,
+                    candidate->product, candidate->vendorId, candidate->productId);
                 delete candidate;
             }
         } else if (found.count == 0) {
-            std::printf("No device found - set the -manuf, -product, -vendor, -pid propperly:\n");
+            say("No device found - set the -manuf, -product, -vendor, -pid propperly:\n");
         } else {
             result = static_cast<HIDDescriptor*>(found.first());
         }
     } else {
-        std::printf("Choose one device:\n");
+        say("Choose one device:\n");
         enumerate(found, modeListing, nullptr, nullptr, 0xFFFF, 0xFFFF);
-        std::printf(" DEVICE:");
+        say(" DEVICE:");
         std::fflush(stdout); // the prompt shows before the program waits for input
         int choice = 0;
         if (std::scanf("%d", &choice) != 1)

@@ -5,9 +5,12 @@
 #include "SupplyIdentity.h"
 
 #include <cstdint>
+#include <string>
 
 // Finds HID device interfaces: the one that matches an identity, or the one a
-// person picks from a printed list. Diagnostics go to standard output.
+// person picks from a printed list. The inventory and the diagnostics go to
+// standard output, or, for a caller that decides where they go, are appended
+// to the text it hands over.
 class HIDDevices {
 public:
     static constexpr uint16_t zephraVendorId = supplyVendorId;
@@ -15,6 +18,7 @@ public:
     static constexpr int modeMatching = 2;
 
     HIDDevices() = default;
+    explicit HIDDevices(std::string& diagnostics) : diagnostics_(&diagnostics) {}
     virtual ~HIDDevices() = default;
 
     // The single present interface of the supply's vendor with this product id,
@@ -28,4 +32,7 @@ public:
     // a printed inventory (any other mode). The list's owner takes them over.
     void enumerate(HList& target, int mode, const char* manufacturer, const char* product,
                    uint16_t vendorId, uint16_t productId);
+
+private:
+    std::string* diagnostics_ = nullptr; // null: standard output
 };

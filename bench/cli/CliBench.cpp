@@ -40,7 +40,8 @@ int main(int argc, char** argv) {
     std::printf("simulated supply, reply delay %u ms\n", config.replyDelayMs);
 
     {
-        const std::vector<SupplyInfo> supplies = findSupplies();
+        std::string diagnostics;
+        const std::vector<SupplyInfo> supplies = findSupplies(diagnostics);
         std::string error;
         SupplySession session(openSupply(supplies.at(0).path, error),
                               std::chrono::milliseconds(1000));

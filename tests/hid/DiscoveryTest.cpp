@@ -1,3 +1,4 @@
+#include "HIDSupplies.h"
 #include "SimTestSupport.h"
 
 #include <string>
@@ -147,6 +148,32 @@ TEST_F(Discovery, PlatformErrorsOfTheWalkArePrintedAndEndIt) {
         EXPECT_EQ(searchOutput(0x0002, found), c.printed + (c.selected ? "" : noDevice));
         EXPECT_EQ(static_cast<bool>(found), c.selected);
     }
+}
+
+TEST_F(Discovery, ACallerThatTakesTheDiagnosticsGetsThemAndNothingIsPrinted) {
+    SimBusFaults enumeration;
+    enumeration.enumFailIndex = 1;
+    bus.addSupply();
+    bus.addSupply();
+    bus.setFaults(enumeration);
+    std::string diagnostics;
+    HIDDevices devices(diagnostics);
+    testing::internal::CaptureStdout();
+    std::unique_ptr<HIDDescriptor> found(devices.find("TAVRIK INC", "ZEPHRA PSU", 0x0002));
+    EXPECT_EQ(testing::internal::GetCapturedStdout(), "");
+    EXPECT_TRUE(found);
+    EXPECT_EQ(diagnostics, "SetupDiEnumDeviceInterfaces failed with error: 31\n");
+
+    SimBusFaults openSet;
+    openSet.openSetError = 5;
+    bus.setFaults(openSet);
+    diagnostics.clear();
+    testing::internal::CaptureStdout();
+    std::string supplies;
+    EXPECT_TRUE(findSupplies(supplies).empty());
+    EXPECT_EQ(testing::internal::GetCapturedStdout(), "");
+    EXPECT_EQ(supplies, "SetupDiGetClassDevs failed with error: 5\n"
+                        "SetupDiGetClassDevs failed with error: 5\n"); // one search per product id
 }
 
 TEST_F(Discovery, ListingPrintsEveryReadableInterfaceInChoiceOrder) {

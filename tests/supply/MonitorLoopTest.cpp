@@ -166,7 +166,8 @@ TEST_F(MonitorLoopTest, ASupplyThatStopsAnsweringIsToldSilentAndDropped) {
 TEST_F(MonitorLoopTest, OfSeveralSuppliesOpensOnlyTheChosenOne) {
     addSupply();
     addSupply();
-    const std::vector<SupplyInfo> present = findSupplies();
+    std::string diagnostics;
+    const std::vector<SupplyInfo> present = findSupplies(diagnostics);
     ASSERT_EQ(present.size(), 2u);
     {
         MonitorLoop loop(settings());
@@ -188,7 +189,9 @@ TEST_F(MonitorLoopTest, ASupplyThatCannotBeOpenedIsToldOnce) {
     MonitorLoop::Settings failing = settings();
     // Found, then refused when opened, as a node without permission is (the
     // simulated bus leaves a device it cannot open out of the search).
-    failing.find = [] { return std::vector<SupplyInfo>{{"sim-path", supplyVendorId, 2, "", ""}}; };
+    failing.find = [](std::string&) {
+        return std::vector<SupplyInfo>{{"sim-path", supplyVendorId, 2, "", ""}};
+    };
     failing.openPort = [](const std::string& path, std::string& error, const HIDDeviceTiming&) {
         error = path + ": cannot be opened for reading and writing";
         return std::unique_ptr<HIDPort>();

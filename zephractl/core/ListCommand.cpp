@@ -26,7 +26,7 @@ int runList(Invocation& invocation) {
         return commandUsageError(invocation, "list",
                                  "unexpected argument '" + invocation.arguments.front() + "'");
     const bool json = invocation.has("--json");
-    const std::vector<SupplyInfo> supplies = discoverSupplies();
+    const std::vector<SupplyInfo> supplies = discoverSupplies(invocation.io.err);
     if (supplies.empty()) {
         if (json) // a script can always parse what it gets
             invocation.io.out << "[]\n" << std::flush;

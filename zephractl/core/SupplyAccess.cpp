@@ -2,55 +2,17 @@
 
 #include "ExitCodes.h"
 
-#include <cstdio>
 #include <ostream>
+#include <sstream>
+#include <string>
 
-#ifdef _WIN32
-#include <io.h>
-#define dup _dup
-#define dup2 _dup2
-#define close _close
-#define fileno _fileno
-#else
-#include <unistd.h>
-#endif
-
-namespace {
-
-// Points the process's standard output at its standard error while alive.
-class StdoutToStderr {
-public:
-    StdoutToStderr() {
-        std::fflush(stdout);
-        saved_ = dup(fileno(stdout));
-        if (saved_ >= 0)
-            dup2(fileno(stderr), fileno(stdout));
-    }
-    ~StdoutToStderr() {
-        std::fflush(stdout);
-        if (saved_ >= 0) {
-            dup2(saved_, fileno(stdout));
-            close(saved_);
-        }
-    }
-    StdoutToStderr(const StdoutToStderr&) = delete;
-    StdoutToStderr& operator=(const StdoutToStderr&) = delete;
-
-private:
-    int saved_ = -1;
-};
-
-} // namespace
-
-std::vector<SupplyInfo> discoverSupplies() {
-    StdoutToStderr routed;
-    return findSupplies();
-}
-
-std::unique_ptr<HIDPort> openSupplyPort(const std::string& path, std::string& error,
-                                        const HIDDeviceTiming& pacing) {
-    StdoutToStderr routed;
-    return openSupply(path, error, pacing);
+std::vector<SupplyInfo> discoverSupplies(std::ostream& err) {
+    std::string diagnostics;
+    std::vector<SupplyInfo> supplies = findSupplies(diagnostics);
+    std::istringstream lines(diagnostics);
+    for (std::string line; std::getline(lines, line);)
+        err << "zephractl: searching for the supply: " << line << '\n';
+    return supplies;
 }
 
 int reportOutcome(Outcome outcome, std::ostream& err, const std::string& what) {
@@ -70,7 +32,7 @@ int reportOutcome(Outcome outcome, std::ostream& err, const std::string& what) {
 std::unique_ptr<SupplySession> openSessionOn(const SupplyInfo& supply, const GlobalOptions& options,
                                              std::ostream& err, int& exitCode) {
     std::string error;
-    std::unique_ptr<HIDPort> port = openSupplyPort(supply.path, error);
+    std::unique_ptr<HIDPort> port = openSupply(supply.path, error);
     if (port == nullptr) {
         err << "zephractl: " << error << '\n';
         exitCode = exitNoSupply;
@@ -86,7 +48,7 @@ std::unique_ptr<SupplySession> openSessionOn(const SupplyInfo& supply, const Glo
 
 std::unique_ptr<SupplySession> openSession(const GlobalOptions& options, std::ostream& err,
                                            int& exitCode, SupplyInfo* opened) {
-    const std::vector<SupplyInfo> supplies = discoverSupplies();
+    const std::vector<SupplyInfo> supplies = discoverSupplies(err);
     const SupplyInfo* chosen = nullptr;
     if (!options.device.empty()) {
         for (const SupplyInfo& supply : supplies) {

@@ -9,14 +9,9 @@
 #include <string>
 #include <vector>
 
-// The supplies present. The discovery code's diagnostics, which it prints to
-// standard output, go to standard error instead, so that standard output
-// carries only results.
-std::vector<SupplyInfo> discoverSupplies();
-// Opens the supply at path as openSupply does, the diagnostics likewise on
-// standard error.
-std::unique_ptr<HIDPort> openSupplyPort(const std::string& path, std::string& error,
-                                        const HIDDeviceTiming& pacing = replyPacing);
+// The supplies present; what the search had to say goes to err, so that
+// standard output carries only results.
+std::vector<SupplyInfo> discoverSupplies(std::ostream& err);
 
 // Exit code for an outcome other than ok, after writing what happened to err.
 int reportOutcome(Outcome outcome, std::ostream& err, const std::string& what);

@@ -155,7 +155,7 @@ int runServe(Invocation& invocation) {
     // Several supplies and no --device is a mistake to say at once; no supply
     // yet is not: the view shows "no supply" until one comes. The session
     // only checks; the source's loop opens the supply once polling starts.
-    const std::vector<SupplyInfo> supplies = discoverSupplies();
+    const std::vector<SupplyInfo> supplies = discoverSupplies(err);
     if (supplies.size() > 1 || !invocation.global.device.empty()) {
         int exitCode = exitOk;
         auto session = openSession(invocation.global, err, exitCode);
@@ -190,8 +190,6 @@ int runServe(Invocation& invocation) {
         err << "zephractl: serve: " << error << '\n';
         return exitFailure;
     }
-    // Before polling starts: a search for the supply points standard output
-    // at standard error while it runs, and the address belongs on stdout.
     if (!httpOff)
         invocation.io.out << "Serving the live view at " << listenUrl(address.host, server.port())
                           << " (metrics at /metrics)" << std::endl;

@@ -7,6 +7,7 @@
 #include <cstdlib>
 #include <iterator>
 #include <ostream>
+#include <sstream>
 
 namespace {
 // The limits the power status is judged by, as SupplyLimits holds them.
@@ -43,8 +44,6 @@ MonitorLoop::Settings SessionStatusSource::loopSettings(const GlobalOptions& opt
         settings.parameters.push_back(
             {static_cast<unsigned char>(info.index), static_cast<unsigned char>(info.size)});
     }
-    settings.find = discoverSupplies;
-    settings.openPort = openSupplyPort;
     settings.onChange = [this](const ConnectionChange& change) { tell(change); };
     settings.onNews = [this] { onNews(); };
     return settings;
@@ -76,6 +75,12 @@ void SessionStatusSource::tell(const ConnectionChange& change) {
         break;
     }
     log_ << std::endl;
+    // What the search had to say, if anything, a line each.
+    if (change.kind == Kind::noneFound || change.kind == Kind::severalFound) {
+        std::istringstream lines(change.error);
+        for (std::string line; std::getline(lines, line);)
+            log_ << "zephractl: serve: searching for the supply: " << line << std::endl;
+    }
 }
 
 void SessionStatusSource::onNews() {

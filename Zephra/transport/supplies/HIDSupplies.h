@@ -29,9 +29,10 @@ struct SupplyInfo {
 };
 
 // Every present interface with the supply's vendor id, a product id of
-// supplyProductIds, both strings and 24-byte reports, in search order. The
-// discovery code prints its diagnostics to standard output.
-std::vector<SupplyInfo> findSupplies();
+// supplyProductIds, both strings and 24-byte reports, in search order. What
+// the search has to say (a platform call that failed) is appended to
+// diagnostics, a line each; it prints nothing.
+std::vector<SupplyInfo> findSupplies(std::string& diagnostics);
 
 // For callers that wait for each reply: the reader blocks on every read, so a
 // pulled cable is noticed by the read as well, and a write never blocks for good.
@@ -40,6 +41,6 @@ inline constexpr HIDDeviceTiming replyPacing{
 
 // Opens the supply at `path` with its reader paced so; null with a reason in
 // `error` when it cannot be opened (the text names the path and what the
-// system said).
+// system said, and what the search for it had to say).
 std::unique_ptr<HIDPort> openSupply(const std::string& path, std::string& error,
                                     const HIDDeviceTiming& pacing = replyPacing);

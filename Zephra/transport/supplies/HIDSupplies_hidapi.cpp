@@ -204,10 +204,12 @@ private:
 
 } // namespace
 
-std::vector<SupplyInfo> findSupplies() {
+std::vector<SupplyInfo> findSupplies(std::string& diagnostics) {
     std::vector<SupplyInfo> supplies;
-    if (!initialised())
+    if (!initialised()) {
+        diagnostics += "the HID library could not be initialised\n";
         return supplies;
+    }
     for (uint16_t productId : supplyProductIds) {
         hid_device_info* list = hid_enumerate(supplyVendorId, productId);
         for (const hid_device_info* info = list; info != nullptr; info = info->next) {

@@ -8,9 +8,9 @@
 namespace {
 
 // Every matching descriptor of both product ids; the caller deletes them.
-std::vector<HIDDescriptor*> matchingDescriptors() {
+std::vector<HIDDescriptor*> matchingDescriptors(std::string& diagnostics) {
     std::vector<HIDDescriptor*> all;
-    HIDDevices devices;
+    HIDDevices devices(diagnostics);
     for (uint16_t productId : supplyProductIds) {
         HList found;
         devices.enumerate(found, HIDDevices::modeMatching, supplyManufacturer, supplyProduct,
@@ -21,11 +21,22 @@ std::vector<HIDDescriptor*> matchingDescriptors() {
     return all;
 }
 
+// The search's lines joined for a one-line message.
+std::string oneLine(std::string text) {
+    while (!text.empty() && text.back() == '\n')
+        text.pop_back();
+    for (char& c : text) {
+        if (c == '\n')
+            c = ';';
+    }
+    return text;
+}
+
 } // namespace
 
-std::vector<SupplyInfo> findSupplies() {
+std::vector<SupplyInfo> findSupplies(std::string& diagnostics) {
     std::vector<SupplyInfo> supplies;
-    for (HIDDescriptor* descriptor : matchingDescriptors()) {
+    for (HIDDescriptor* descriptor : matchingDescriptors(diagnostics)) {
         supplies.push_back({descriptor->path(), descriptor->vendorId, descriptor->productId,
                             descriptor->manufacturer, descriptor->product});
         delete descriptor;
@@ -36,7 +47,8 @@ std::vector<SupplyInfo> findSupplies() {
 std::unique_ptr<HIDPort> openSupply(const std::string& path, std::string& error,
                                     const HIDDeviceTiming& pacing) {
     HIDDescriptor* chosen = nullptr;
-    for (HIDDescriptor* descriptor : matchingDescriptors()) {
+    std::string diagnostics;
+    for (HIDDescriptor* descriptor : matchingDescriptors(diagnostics)) {
         if (chosen == nullptr && path == descriptor->path())
             chosen = descriptor;
         else
@@ -44,6 +56,8 @@ std::unique_ptr<HIDPort> openSupply(const std::string& path, std::string& error,
     }
     if (chosen == nullptr) {
         error = path + ": no supply at this path";
+        if (!diagnostics.empty())
+            error += " (the search said: " + oneLine(diagnostics) + ")";
         return nullptr;
     }
     auto device = std::make_unique<HIDDevice>(chosen, pacing);
