@@ -4,7 +4,10 @@
 #                          version, from its Debian source package (Debian's
 #                          binary package splits it into a declaration header and
 #                          a Linux-only shared library; the Windows build and the
-#                          sanitizer builds compile the whole header themselves)
+#                          sanitizer builds compile the library themselves)
+#   cpp-httplib/split/     that header split by upstream's split.py into
+#                          declarations and one source file, so that each
+#                          build compiles the library once, not in every test
 #   mosquitto/             the client library of the installed libmosquitto-dev
 #                          version (lib/, include/, the header-only deps/ it
 #                          uses, config.h, licences), from its
@@ -30,6 +33,7 @@ zephra_deps_present() {
     mosquitto=$(zephra_mosquitto_version)
     [ -n "$want" ] && [ -f "$zephra_deps_dir/cpp-httplib/httplib.h" ] &&
         [ "$(cat "$zephra_deps_dir/cpp-httplib/VERSION" 2>/dev/null)" = "$want" ] &&
+        [ -f "$zephra_deps_dir/cpp-httplib/split/httplib.cc" ] &&
         [ -n "$mosquitto" ] && [ -f "$zephra_deps_dir/mosquitto/lib/mosquitto.c" ] &&
         [ "$(cat "$zephra_deps_dir/mosquitto/VERSION" 2>/dev/null)" = "$mosquitto" ] &&
         [ -f "$zephra_deps_dir/npm/node_modules/uplot/dist/uPlot.iife.min.js" ] &&
@@ -66,7 +70,8 @@ zephra_deps_fetch_httplib() {
     local version work
     version=$(zephra_httplib_version)
     [ -n "$version" ] || { echo "setup: libcpp-httplib-dev is not installed" >&2; return 1; }
-    [ "$(cat "$zephra_deps_dir/cpp-httplib/VERSION" 2>/dev/null)" = "$version" ] && return 0
+    [ "$(cat "$zephra_deps_dir/cpp-httplib/VERSION" 2>/dev/null)" = "$version" ] &&
+        [ -f "$zephra_deps_dir/cpp-httplib/split/httplib.cc" ] && return 0
     echo "setup: cpp-httplib $version source from Debian"
     work=$(mktemp -d)
     if ! zephra_deps_apt_source cpp-httplib "$version" "$work"; then
@@ -75,6 +80,11 @@ zephra_deps_fetch_httplib() {
     fi
     mkdir -p "$zephra_deps_dir/cpp-httplib"
     cp "$work/src/httplib.h" "$work/src/LICENSE" "$zephra_deps_dir/cpp-httplib/"
+    if ! python3 "$work/src/split.py" -o "$zephra_deps_dir/cpp-httplib/split" >/dev/null; then
+        echo "setup: could not split cpp-httplib $version into a header and a source" >&2
+        rm -rf "$work"
+        return 1
+    fi
     echo "$version" >"$zephra_deps_dir/cpp-httplib/VERSION"
     rm -rf "$work"
 }
