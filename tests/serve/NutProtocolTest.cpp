@@ -138,7 +138,7 @@ TEST(NutProtocol, AnswersEachCommandAndErrorWord) {
         {"LIST ENUM zephra no.such", "ERR VAR-NOT-SUPPORTED\n", &ups},
         {"FROB", "ERR UNKNOWN-COMMAND\n", &ups},
         {"", "ERR UNKNOWN-COMMAND\n", &ups},
-        {"get var zephra ups.status", "ERR UNKNOWN-COMMAND\n", &ups},
+        {"get var zephra ups.status", "VAR zephra ups.status \"OL\"\n", &ups},
         {"GET VAR zephra ups.status", "ERR DRIVER-NOT-CONNECTED\n", &none},
         {"LIST VAR zephra", "ERR DRIVER-NOT-CONNECTED\n", &none},
         {"GET TYPE zephra ups.status", "ERR DRIVER-NOT-CONNECTED\n", &none},
@@ -215,6 +215,131 @@ TEST(NutProtocol, LoginsNeedAUserFromTheFileAndFsdAPrimary) {
     EXPECT_EQ(shared.logins, std::vector<std::string>{"192.0.2.2"}) << "a closed login goes";
 }
 
+// The command words are taken in any case, as upsd takes them; UPS and
+// variable names are matched as they are written.
+TEST(NutProtocol, CommandWordsInAnyCase) {
+    const NutServerConfig cfg = config();
+    NutServerShared shared;
+    NutSession session(cfg, shared, "192.0.2.8");
+    const NutUpsState ups = connectedUps();
+    const struct {
+        const char* line;
+        const char* answer;
+    } cases[] = {
+        {"ver", "zephractl test\n"},
+        {"NetVer", "1.3\n"},
+        {"list ups", "BEGIN LIST UPS\nUPS zephra \"Zephra DC-DC vehicle supply\"\nEND LIST UPS\n"},
+        {"List Var zephra", "BEGIN LIST VAR zephra\nVAR zephra input.voltage \"13.20\"\nVAR zephra "
+                            "ups.status \"OL\"\nVAR zephra device.model \"ZEPHRA \\\"PSU\\\"\"\n"
+                            "END LIST VAR zephra\n"},
+        {"get type zephra input.voltage", "TYPE zephra input.voltage NUMBER\n"},
+        {"get numlogins zephra", "NUMLOGINS zephra 0\n"},
+        {"set var zephra ups.status OB", "ERR READONLY\n"},
+        {"starttls", "ERR FEATURE-NOT-CONFIGURED\n"},
+        {"GET VAR ZEPHRA ups.status", "ERR UNKNOWN-UPS\n"},
+        {"GET VAR zephra UPS.STATUS", "ERR VAR-NOT-SUPPORTED\n"},
+        {"username mon", "OK\n"},
+        {"password pw", "OK\n"},
+        {"login zephra", "OK\n"},
+        {"master zephra", "OK MASTER-GRANTED\n"},
+        {"Primary zephra", "OK PRIMARY-GRANTED\n"},
+        {"fsd zephra", "OK FSD-SET\n"},
+    };
+    for (const auto& c : cases)
+        EXPECT_EQ(say(session, c.line, ups), c.answer) << "'" << c.line << "'";
+    const auto logout = session.handle({false, "logout"}, ups);
+    EXPECT_EQ(logout.text, "OK Goodbye\n");
+    EXPECT_TRUE(logout.close);
+}
+
+// PRIMARY and FSD both need a login of a primary user, in whatever order the
+// user name and password came.
+TEST(NutProtocol, PrimaryAndFsdNeedALoginOfAPrimaryUser) {
+    const NutServerConfig cfg = config();
+    NutServerShared shared;
+    const NutUpsState ups = connectedUps();
+    NutSession session(cfg, shared, "192.0.2.9");
+    say(session, "PASSWORD pw", ups);
+    say(session, "USERNAME mon", ups);
+    EXPECT_EQ(say(session, "PRIMARY zephra", ups), "ERR ACCESS-DENIED\n") << "not logged in";
+    EXPECT_EQ(say(session, "FSD zephra", ups), "ERR ACCESS-DENIED\n") << "not logged in";
+    EXPECT_EQ(say(session, "LOGIN zephra", ups), "OK\n");
+    EXPECT_EQ(say(session, "PRIMARY other", ups), "ERR UNKNOWN-UPS\n");
+    EXPECT_EQ(say(session, "FSD other", ups), "ERR UNKNOWN-UPS\n");
+    EXPECT_FALSE(shared.forcedShutdown);
+    EXPECT_EQ(say(session, "PRIMARY zephra", ups), "OK PRIMARY-GRANTED\n");
+    EXPECT_EQ(say(session, "FSD zephra", ups), "OK FSD-SET\n");
+    EXPECT_TRUE(shared.forcedShutdown);
+}
+
+// What serve logs: each login, refused or not, logout and forced shutdown,
+// with the peer's address, and never a password.
+TEST(NutProtocol, LogsLoginsLogoutsAndForcedShutdown) {
+    const NutServerConfig cfg = config();
+    NutServerShared shared;
+    const NutUpsState ups = connectedUps();
+    struct Case {
+        const char* peer;
+        std::vector<std::string> lines; // the last one's log is checked
+        const char* log;
+    };
+    const Case cases[] = {
+        {"192.0.2.1",
+         {"USERNAME mon", "PASSWORD pw", "LOGIN zephra"},
+         "NUT 192.0.2.1: logged in as 'mon' (primary) to zephra"},
+        {"192.0.2.2",
+         {"USERNAME viewer", "PASSWORD pw2", "LOGIN zephra"},
+         "NUT 192.0.2.2: logged in as 'viewer' (secondary) to zephra"},
+        {"192.0.2.3",
+         {"USERNAME mon", "PASSWORD not-it", "LOGIN zephra"},
+         "NUT 192.0.2.3: login as 'mon' refused: wrong password"},
+        {"192.0.2.4",
+         {"USERNAME nobody", "PASSWORD not-it", "LOGIN zephra"},
+         "NUT 192.0.2.4: login as 'nobody' refused: no such user in --nut-users"},
+        {"192.0.2.5",
+         {"USERNAME mon", "PASSWORD pw", "LOGIN ups"},
+         "NUT 192.0.2.5: login as 'mon' refused: no UPS 'ups' (this server has 'zephra')"},
+        {"192.0.2.7", {"FSD zephra"}, "NUT 192.0.2.7: FSD refused: not logged in"},
+        {"192.0.2.8",
+         {"USERNAME viewer", "PASSWORD pw2", "LOGIN zephra", "PRIMARY zephra"},
+         "NUT 192.0.2.8 ('viewer'): PRIMARY refused: not a primary user"},
+        {"192.0.2.9",
+         {"USERNAME mon", "PASSWORD pw", "LOGIN zephra", "FSD zephra"},
+         "NUT 192.0.2.9 ('mon'): set forced shutdown (FSD) of zephra"},
+        {"192.0.2.10",
+         {"USERNAME mon", "PASSWORD pw", "LOGIN zephra", "LOGOUT"},
+         "NUT 192.0.2.10 ('mon'): logged out"},
+        {"192.0.2.11", {"LOGOUT"}, ""},
+        {"192.0.2.12", {"USERNAME mon", "PASSWORD pw", "GET VAR zephra ups.status"}, ""},
+    };
+    for (const Case& c : cases) {
+        NutSession session(cfg, shared, c.peer);
+        std::string log;
+        for (const std::string& text : c.lines)
+            log = session.handle({false, text}, ups).log;
+        EXPECT_EQ(log, c.log) << c.peer;
+        EXPECT_EQ(log.find("pw"), std::string::npos) << "a password in the log: " << log;
+    }
+
+    // A connection that ends while logged in says so; a refusal is logged once
+    // a connection, however often it is tried.
+    NutSession session(cfg, shared, "192.0.2.20");
+    EXPECT_EQ(session.closingLog(), "");
+    say(session, "USERNAME mon", ups);
+    say(session, "PASSWORD wrong", ups);
+    EXPECT_NE(session.handle({false, "LOGIN zephra"}, ups).log, "");
+    EXPECT_EQ(session.handle({false, "LOGIN zephra"}, ups).log, "");
+    EXPECT_EQ(session.handle({false, "FSD zephra"}, ups).log, "");
+    EXPECT_EQ(session.closingLog(), "");
+    NutSession kept(cfg, shared, "192.0.2.21");
+    say(kept, "USERNAME mon", ups);
+    say(kept, "PASSWORD pw", ups);
+    say(kept, "LOGIN zephra", ups);
+    EXPECT_EQ(kept.closingLog(), "NUT 192.0.2.21 ('mon'): connection closed without LOGOUT");
+    EXPECT_EQ(say(kept, "FSD zephra", ups), "OK FSD-SET\n");
+    EXPECT_EQ(kept.handle({false, "FSD zephra"}, ups).log, "") << "already set";
+}
+
 TEST(NutUsers, ReadsUsersAndNamesTheBadLine) {
     std::vector<NutUser> users;
     std::string error;
@@ -266,4 +391,20 @@ TEST(NutVariables, StatusIsTheIgnitionStateAndTheCutOffMargin) {
     sample.ignition = IgnitionState::on;
     EXPECT_EQ(nutStatusWords(sample, 0.3, false), "") << "no limits, no reading";
     EXPECT_FALSE(nutUpsState(LiveSample{}, 0.3, false).driverConnected);
+}
+
+// Forced shutdown, once a primary set it, holds until the ignition is on again.
+TEST(NutVariables, ForcedShutdownEndsWhenTheIgnitionIsOnAgain) {
+    const struct {
+        bool set;
+        IgnitionState ignition;
+        bool holds;
+    } cases[] = {
+        {true, IgnitionState::off, true},       {true, IgnitionState::unknown, true},
+        {true, IgnitionState::on, false},       {false, IgnitionState::off, false},
+        {false, IgnitionState::unknown, false}, {false, IgnitionState::on, false},
+    };
+    for (const auto& c : cases)
+        EXPECT_EQ(nutForcedShutdownHolds(c.set, c.ignition), c.holds)
+            << c.set << " " << static_cast<int>(c.ignition);
 }

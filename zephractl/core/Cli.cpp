@@ -35,7 +35,7 @@ void printOptions(std::ostream& out, const std::vector<OptionSpec>& options) {
     for (const OptionSpec& option : options) {
         std::string left = option.name;
         if (option.valueName != nullptr)
-            left += std::string(option.valueName[0] == '[' ? "" : " ") + option.valueName;
+            left += std::string(" ") + option.valueName;
         out << "  " << std::left << std::setw(22) << left << ' ' << option.help << '\n';
     }
 }
@@ -158,7 +158,9 @@ int runCli(const std::vector<std::string>& arguments, CliIo& io) {
         }
         if (spec->valueName == nullptr && inlineValue)
             return usageError(io, "option '" + argument + "' takes no value", command);
-        // A value name in brackets ("[=PORT]") is optional and only taken as --name=value.
+        // A value name in brackets ("[PORT]") is optional: given as --name=value,
+        // or as the next word where that word cannot be a positional argument
+        // (the command takes none) nor an option.
         const bool optionalValue = spec->valueName != nullptr && spec->valueName[0] == '[';
         if (spec->valueName != nullptr && !inlineValue && !optionalValue) {
             if (i + 1 >= arguments.size())
@@ -166,6 +168,9 @@ int runCli(const std::vector<std::string>& arguments, CliIo& io) {
                                   command);
             value = arguments[++i];
         }
+        if (optionalValue && !inlineValue && command != nullptr && *command->arguments == 0 &&
+            i + 1 < arguments.size() && !looksLikeOption(arguments[i + 1]))
+            value = arguments[++i];
         if (argument == "--help") {
             help = true;
         } else if (argument == "--device") {

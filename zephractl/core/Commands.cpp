@@ -101,7 +101,7 @@ const std::vector<Command>& commandTable() {
               {"--allow-host", "NAME",
                "also answer requests for host NAME (repeatable; IP addresses and localhost "
                "always)"},
-              {"--nut", "[=[ADDR:]PORT]",
+              {"--nut", "[[ADDR:]PORT]",
                "also serve the supply to NUT clients (upsc, upsmon; default 127.0.0.1:3493)"},
               {"--nut-name", "NAME", "the UPS name NUT clients ask for (default zephra)"},
               {"--nut-users", "FILE", "NUT logins, one 'NAME PASSWORD primary|secondary' a line"},

@@ -51,9 +51,10 @@ std::string hoursText(double hours) {
 // Each connection is a descriptor: raises the soft limit as far as the
 // connection cap needs (the hard limit permitting) and lowers the cap to what
 // the limit allows, keeping some for the supply, the log and the listeners.
-void fitConnectionsToDescriptors(ServeLimits& limits) {
+void fitConnectionsToDescriptors(ServeLimits& limits, size_t otherConnections) {
 #ifndef _WIN32
-    constexpr rlim_t reserve = 64;
+    // The other servers' connections (NUT) come out of the reserve's side.
+    const rlim_t reserve = 64 + static_cast<rlim_t>(otherConnections);
     rlimit limit{};
     if (getrlimit(RLIMIT_NOFILE, &limit) != 0)
         return;
@@ -68,6 +69,7 @@ void fitConnectionsToDescriptors(ServeLimits& limits) {
         limits.maxConnections = limit.rlim_cur > 2 * reserve ? limit.rlim_cur - reserve : reserve;
 #else
     (void)limits;
+    (void)otherConnections;
 #endif
 }
 
@@ -100,11 +102,18 @@ bool nutOptionsFrom(const Invocation& invocation, std::optional<NutServer::Optio
         error = "--nut-low-margin: " + error;
         return false;
     }
+    std::string warning;
     if (invocation.has("--nut-users") &&
-        !readNutUsersFile(invocation.option("--nut-users"), nut->config.users, error)) {
+        !readNutUsersFile(invocation.option("--nut-users"), nut->config.users, error, warning)) {
         error = "--nut-users: " + error;
         return false;
     }
+    if (!warning.empty())
+        invocation.io.err << "zephractl: serve: warning: --nut-users: " << warning << std::endl;
+    std::ostream& err = invocation.io.err;
+    nut->log = [&err](const std::string& line) {
+        err << "zephractl: serve: " << line << std::endl;
+    };
     return true;
 }
 } // namespace
@@ -165,7 +174,7 @@ int runServe(Invocation& invocation) {
     SessionStatusSource source(invocation.global, err, options.interval);
 
     ServeLimits limits;
-    fitConnectionsToDescriptors(limits);
+    fitConnectionsToDescriptors(limits, nut ? nut->maxConnections : 0);
     ServeLoop loop;
     SupplyMonitor monitor(source, options);
     WebServer server(loop, monitor, limits, allowedHosts);

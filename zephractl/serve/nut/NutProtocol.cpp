@@ -1,16 +1,32 @@
 #include "NutProtocol.h"
 
 #include <algorithm>
+#include <cctype>
 
 namespace {
 using Answer = NutSession::Answer;
+using Words = std::vector<std::string>;
 
 Answer error(const char* word) {
-    return {nutError(word), false};
+    return {nutError(word), false, {}};
 }
 
 Answer line(std::string text) {
-    return {std::move(text) + "\n", false};
+    return {std::move(text) + "\n", false, {}};
+}
+
+std::string upper(std::string word) {
+    for (char& c : word)
+        c = static_cast<char>(std::toupper(static_cast<unsigned char>(c)));
+    return word;
+}
+
+// A client's word as a log line may show it: quoted, control bytes as '?'.
+std::string logged(const std::string& word) {
+    std::string text = "'";
+    for (char c : word)
+        text += (static_cast<unsigned char>(c) < 0x20 || c == 0x7f) ? '?' : c;
+    return text + "'";
 }
 
 const NutVariable* findVariable(const NutUpsState& ups, const std::string& name) {
@@ -38,12 +54,46 @@ std::string nutError(const char* word) {
     return std::string("ERR ") + word + "\n";
 }
 
+// One command: its word, how many words its line has (the word included) and
+// who may run it. A line of another length is ERR INVALID-ARGUMENT; a client
+// without the access is ERR ACCESS-DENIED; both before the command runs.
+struct NutSession::Command {
+    const char* word;
+    size_t minWords;
+    size_t maxWords;
+    Access access;
+    Answer (NutSession::*run)(const Words&, const NutUpsState&);
+};
+
+const std::vector<NutSession::Command>& NutSession::commands() {
+    constexpr size_t any = static_cast<size_t>(-1);
+    static const std::vector<Command> table = {
+        {"VER", 1, 1, Access::anyone, &NutSession::version},
+        {"NETVER", 1, 1, Access::anyone, &NutSession::protocolVersion},
+        {"PROTVER", 1, 1, Access::anyone, &NutSession::protocolVersion},
+        {"HELP", 1, 1, Access::anyone, &NutSession::help},
+        {"STARTTLS", 1, 1, Access::anyone, &NutSession::startTls},
+        {"LOGOUT", 1, 1, Access::anyone, &NutSession::logout},
+        {"LIST", 2, 4, Access::anyone, &NutSession::list},
+        {"GET", 3, 4, Access::anyone, &NutSession::get},
+        {"SET", 5, 5, Access::anyone, &NutSession::set},
+        {"INSTCMD", 3, any, Access::anyone, &NutSession::instantCommand},
+        {"USERNAME", 2, 2, Access::anyone, &NutSession::credential},
+        {"PASSWORD", 2, 2, Access::anyone, &NutSession::credential},
+        {"LOGIN", 2, 2, Access::anyone, &NutSession::login},
+        {"PRIMARY", 2, 2, Access::primaryLogin, &NutSession::primary},
+        {"MASTER", 2, 2, Access::primaryLogin, &NutSession::primary},
+        {"FSD", 2, 2, Access::primaryLogin, &NutSession::forcedShutdown},
+    };
+    return table;
+}
+
 NutSession::NutSession(const NutServerConfig& config, NutServerShared& shared,
                        std::string peerAddress)
     : config_(config), shared_(shared), peer_(std::move(peerAddress)) {}
 
 NutSession::~NutSession() {
-    if (loggedIn_) {
+    if (user_ != nullptr) {
         auto& logins = shared_.logins;
         const auto it = std::find(logins.begin(), logins.end(), peer_);
         if (it != logins.end())
@@ -58,8 +108,8 @@ Answer NutSession::handle(const NutLineReader::Line& input, const NutUpsState& u
     const bool split = splitNutWords(input.text, words);
     // upsmon sends a password (or user name) with spaces as it is, unquoted:
     // the rest of the line is the value.
-    if (!words.empty() && (words[0] == "PASSWORD" || words[0] == "USERNAME") &&
-        (!split || words.size() > 2)) {
+    const std::string command = words.empty() ? std::string() : upper(words[0]);
+    if ((command == "PASSWORD" || command == "USERNAME") && (!split || words.size() > 2)) {
         const std::string& text = input.text;
         size_t start = text.find(words[0]) + words[0].size();
         start = text.find_first_not_of(" \t", start);
@@ -75,71 +125,85 @@ Answer NutSession::handle(const NutLineReader::Line& input, const NutUpsState& u
 Answer NutSession::handleWords(const std::vector<std::string>& words, const NutUpsState& ups) {
     if (words.empty())
         return error("UNKNOWN-COMMAND");
-    const std::string& command = words[0];
-    const size_t count = words.size();
-    if (command == "VER" || command == "NETVER" || command == "PROTVER" || command == "HELP" ||
-        command == "STARTTLS" || command == "LOGOUT") {
-        if (count != 1)
+    const std::string word = upper(words[0]);
+    for (const Command& command : commands()) {
+        if (word != command.word)
+            continue;
+        if (words.size() < command.minWords || words.size() > command.maxWords)
             return error("INVALID-ARGUMENT");
-        if (command == "VER")
-            return line(config_.serverVersion);
-        if (command == "HELP")
-            return line("Commands: HELP VER GET LIST SET INSTCMD LOGIN LOGOUT USERNAME PASSWORD "
-                        "STARTTLS");
-        if (command == "STARTTLS")
-            return error("FEATURE-NOT-CONFIGURED");
-        if (command == "LOGOUT")
-            return {"OK Goodbye\n", true};
-        return line(nutProtocolVersion);
-    }
-    if (command == "LIST")
-        return list(words, ups);
-    if (command == "GET")
-        return get(words, ups);
-    if (command == "USERNAME" || command == "PASSWORD") {
-        if (count != 2)
-            return error("INVALID-ARGUMENT");
-        const bool user = command == "USERNAME";
-        if (user ? usernameSet_ : passwordSet_)
-            return error(user ? "ALREADY-SET-USERNAME" : "ALREADY-SET-PASSWORD");
-        (user ? username_ : password_) = words[1];
-        (user ? usernameSet_ : passwordSet_) = true;
-        return line("OK");
-    }
-    if (command == "LOGIN")
-        return login(words);
-    if (command == "PRIMARY" || command == "MASTER")
-        return primary(words);
-    if (command == "FSD")
-        return forcedShutdown(words);
-    if (command == "SET") {
-        if (count != 5 || words[1] != "VAR")
-            return error("INVALID-ARGUMENT");
-        if (!knownUps(words[2]))
-            return error("UNKNOWN-UPS");
-        if (!ups.driverConnected)
-            return error("DRIVER-NOT-CONNECTED");
-        return error(findVariable(ups, words[3]) ? "READONLY" : "VAR-NOT-SUPPORTED");
-    }
-    if (command == "INSTCMD") {
-        if (count < 3)
-            return error("INVALID-ARGUMENT");
-        return error(knownUps(words[1]) ? "CMD-NOT-SUPPORTED" : "UNKNOWN-UPS");
+        if (!allowed(command.access))
+            return refused("ACCESS-DENIED",
+                           std::string(command.word) + " refused: " +
+                               (user_ == nullptr ? "not logged in" : "not a primary user"));
+        return (this->*command.run)(words, ups);
     }
     return error("UNKNOWN-COMMAND");
 }
 
-Answer NutSession::list(const std::vector<std::string>& words, const NutUpsState& ups) {
+bool NutSession::allowed(Access access) const {
+    switch (access) {
+    case Access::anyone:
+        return true;
+    case Access::primaryLogin:
+        return user_ != nullptr && user_->primary;
+    }
+    return false;
+}
+
+std::string NutSession::who() const {
+    return user_ == nullptr ? peer_ : peer_ + " (" + logged(user_->name) + ")";
+}
+
+std::string NutSession::closingLog() const {
+    if (user_ == nullptr || loggedOut_)
+        return {};
+    return "NUT " + who() + ": connection closed without LOGOUT";
+}
+
+Answer NutSession::version(const Words&, const NutUpsState&) {
+    return line(config_.serverVersion);
+}
+
+Answer NutSession::protocolVersion(const Words&, const NutUpsState&) {
+    return line(nutProtocolVersion);
+}
+
+Answer NutSession::help(const Words&, const NutUpsState&) {
+    return line("Commands: HELP VER GET LIST SET INSTCMD LOGIN LOGOUT USERNAME PASSWORD STARTTLS");
+}
+
+Answer NutSession::startTls(const Words&, const NutUpsState&) {
+    return error("FEATURE-NOT-CONFIGURED");
+}
+
+Answer NutSession::logout(const Words&, const NutUpsState&) {
+    Answer answer{"OK Goodbye\n", true, {}};
+    if (user_ != nullptr) {
+        answer.log = "NUT " + who() + ": logged out";
+        loggedOut_ = true;
+    }
+    return answer;
+}
+
+Answer NutSession::credential(const Words& words, const NutUpsState&) {
+    const bool user = upper(words[0]) == "USERNAME";
+    if (user ? usernameSet_ : passwordSet_)
+        return error(user ? "ALREADY-SET-USERNAME" : "ALREADY-SET-PASSWORD");
+    (user ? username_ : password_) = words[1];
+    (user ? usernameSet_ : passwordSet_) = true;
+    return line("OK");
+}
+
+Answer NutSession::list(const Words& words, const NutUpsState& ups) {
     const size_t count = words.size();
-    if (count < 2)
-        return error("INVALID-ARGUMENT");
-    const std::string& what = words[1];
+    const std::string what = upper(words[1]);
     if (what == "UPS") {
         if (count != 2)
             return error("INVALID-ARGUMENT");
         return {
             framed("UPS", "UPS " + config_.upsName + " " + nutQuote(config_.upsDescription) + "\n"),
-            false};
+            false,
+            {}};
     }
     const bool perVariable = what == "ENUM" || what == "RANGE";
     const bool perUps = what == "VAR" || what == "RW" || what == "CMD" || what == "CLIENT";
@@ -154,30 +218,28 @@ Answer NutSession::list(const std::vector<std::string>& words, const NutUpsState
         std::string body;
         for (const std::string& address : shared_.logins)
             body += "CLIENT " + name + " " + address + "\n";
-        return {framed("CLIENT " + name, body), false};
+        return {framed("CLIENT " + name, body), false, {}};
     }
     if (what == "CMD")
-        return {framed("CMD " + name, ""), false};
+        return {framed("CMD " + name, ""), false, {}};
     if (!ups.driverConnected)
         return error("DRIVER-NOT-CONNECTED");
     if (what == "RW")
-        return {framed("RW " + name, ""), false};
+        return {framed("RW " + name, ""), false, {}};
     if (perVariable) {
         if (findVariable(ups, words[3]) == nullptr)
             return error("VAR-NOT-SUPPORTED");
-        return {framed(what + " " + name + " " + words[3], ""), false};
+        return {framed(what + " " + name + " " + words[3], ""), false, {}};
     }
     std::string body;
     for (const NutVariable& variable : ups.variables)
         body += "VAR " + name + " " + variable.name + " " + nutQuote(variable.value) + "\n";
-    return {framed("VAR " + name, body), false};
+    return {framed("VAR " + name, body), false, {}};
 }
 
-Answer NutSession::get(const std::vector<std::string>& words, const NutUpsState& ups) {
+Answer NutSession::get(const Words& words, const NutUpsState& ups) {
     const size_t count = words.size();
-    if (count < 3)
-        return error("INVALID-ARGUMENT");
-    const std::string& what = words[1];
+    const std::string what = upper(words[1]);
     const std::string& name = words[2];
     if (what == "UPSDESC" || what == "NUMLOGINS") {
         if (count != 3)
@@ -210,53 +272,67 @@ Answer NutSession::get(const std::vector<std::string>& words, const NutUpsState&
                                             : "STRING:" + std::to_string(variable->value.size())));
 }
 
-const NutUser* NutSession::authenticatedUser() const {
-    if (!usernameSet_ || !passwordSet_)
-        return nullptr;
-    for (const NutUser& user : config_.users)
-        if (user.name == username_ && sameSecret(user.password, password_))
-            return &user;
-    return nullptr;
+Answer NutSession::set(const Words& words, const NutUpsState& ups) {
+    if (upper(words[1]) != "VAR")
+        return error("INVALID-ARGUMENT");
+    if (!knownUps(words[2]))
+        return error("UNKNOWN-UPS");
+    if (!ups.driverConnected)
+        return error("DRIVER-NOT-CONNECTED");
+    return error(findVariable(ups, words[3]) ? "READONLY" : "VAR-NOT-SUPPORTED");
 }
 
-Answer NutSession::login(const std::vector<std::string>& words) {
-    if (words.size() != 2)
-        return error("INVALID-ARGUMENT");
-    if (loggedIn_)
+Answer NutSession::instantCommand(const Words& words, const NutUpsState&) {
+    return error(knownUps(words[1]) ? "CMD-NOT-SUPPORTED" : "UNKNOWN-UPS");
+}
+
+Answer NutSession::login(const Words& words, const NutUpsState&) {
+    if (user_ != nullptr)
         return error("ALREADY-LOGGED-IN");
     if (!usernameSet_)
         return error("USERNAME-REQUIRED");
     if (!passwordSet_)
         return error("PASSWORD-REQUIRED");
+    const std::string as = " as " + logged(username_);
     if (!knownUps(words[1]))
-        return error("UNKNOWN-UPS");
-    if (authenticatedUser() == nullptr)
-        return error("ACCESS-DENIED");
-    loggedIn_ = true;
-    shared_.logins.push_back(peer_);
-    return line("OK");
+        return refused("UNKNOWN-UPS", "login" + as + " refused: no UPS " + logged(words[1]) +
+                                          " (this server has " + logged(config_.upsName) + ")");
+    for (const NutUser& user : config_.users) {
+        if (user.name == username_ && sameSecret(user.password, password_)) {
+            user_ = &user;
+            shared_.logins.push_back(peer_);
+            Answer answer = line("OK");
+            answer.log = "NUT " + peer_ + ": logged in" + as + " (" +
+                         (user.primary ? "primary" : "secondary") + ") to " + config_.upsName;
+            return answer;
+        }
+    }
+    const bool known = std::any_of(config_.users.begin(), config_.users.end(),
+                                   [&](const NutUser& user) { return user.name == username_; });
+    return refused("ACCESS-DENIED", "login" + as + " refused: " +
+                                        (known ? "wrong password" : "no such user in --nut-users"));
 }
 
-Answer NutSession::primary(const std::vector<std::string>& words) {
-    if (words.size() != 2)
-        return error("INVALID-ARGUMENT");
-    if (!knownUps(words[1]))
-        return error("UNKNOWN-UPS");
-    const NutUser* user = authenticatedUser();
-    if (user == nullptr || !user->primary)
-        return error("ACCESS-DENIED");
-    primaryGranted_ = true;
-    return line(words[0] == "MASTER" ? "OK MASTER-GRANTED" : "OK PRIMARY-GRANTED");
+Answer NutSession::refused(const char* word, const std::string& why) {
+    Answer answer = error(word);
+    if (!refusalLogged_)
+        answer.log = "NUT " + who() + ": " + why;
+    refusalLogged_ = true;
+    return answer;
 }
 
-Answer NutSession::forcedShutdown(const std::vector<std::string>& words) {
-    if (words.size() != 2)
-        return error("INVALID-ARGUMENT");
+Answer NutSession::primary(const Words& words, const NutUpsState&) {
     if (!knownUps(words[1]))
         return error("UNKNOWN-UPS");
-    const NutUser* user = authenticatedUser();
-    if (!loggedIn_ || user == nullptr || !user->primary)
-        return error("ACCESS-DENIED");
+    return line(upper(words[0]) == "MASTER" ? "OK MASTER-GRANTED" : "OK PRIMARY-GRANTED");
+}
+
+Answer NutSession::forcedShutdown(const Words& words, const NutUpsState&) {
+    if (!knownUps(words[1]))
+        return error("UNKNOWN-UPS");
+    Answer answer = line("OK FSD-SET");
+    if (!shared_.forcedShutdown)
+        answer.log = "NUT " + who() + ": set forced shutdown (FSD) of " + config_.upsName;
     shared_.forcedShutdown = true;
-    return line("OK FSD-SET");
+    return answer;
 }

@@ -44,12 +44,16 @@ struct NutServerShared {
 inline constexpr const char* nutProtocolVersion = "1.3";
 inline constexpr size_t nutMaxLineLength = 512;
 
-// One client connection's state and its commands.
+// One client connection's state and its commands. Command words are taken in
+// any case; UPS and variable names as they are written.
 class NutSession {
 public:
     struct Answer {
         std::string text; // one or more lines, each ending in \n
         bool close = false;
+        // A line for serve's log, or empty: logins (also refused ones), logouts
+        // and forced shutdown, with the peer's address; never a password.
+        std::string log;
     };
 
     NutSession(const NutServerConfig& config, NutServerShared& shared, std::string peerAddress);
@@ -59,14 +63,32 @@ public:
 
     Answer handle(const NutLineReader::Line& line, const NutUpsState& ups);
     Answer handleWords(const std::vector<std::string>& words, const NutUpsState& ups);
+    // The log line for a connection that ends while logged in, or empty.
+    std::string closingLog() const;
+
+    // Who may run a command: anyone, or a client logged in as a primary user.
+    enum class Access { anyone, primaryLogin };
+    struct Command;
 
 private:
-    Answer list(const std::vector<std::string>& words, const NutUpsState& ups);
-    Answer get(const std::vector<std::string>& words, const NutUpsState& ups);
-    Answer login(const std::vector<std::string>& words);
-    Answer primary(const std::vector<std::string>& words);
-    Answer forcedShutdown(const std::vector<std::string>& words);
-    const NutUser* authenticatedUser() const;
+    using Words = std::vector<std::string>;
+    Answer version(const Words& words, const NutUpsState& ups);
+    Answer protocolVersion(const Words& words, const NutUpsState& ups);
+    Answer help(const Words& words, const NutUpsState& ups);
+    Answer startTls(const Words& words, const NutUpsState& ups);
+    Answer logout(const Words& words, const NutUpsState& ups);
+    Answer list(const Words& words, const NutUpsState& ups);
+    Answer get(const Words& words, const NutUpsState& ups);
+    Answer set(const Words& words, const NutUpsState& ups);
+    Answer instantCommand(const Words& words, const NutUpsState& ups);
+    Answer credential(const Words& words, const NutUpsState& ups);
+    Answer login(const Words& words, const NutUpsState& ups);
+    Answer primary(const Words& words, const NutUpsState& ups);
+    Answer forcedShutdown(const Words& words, const NutUpsState& ups);
+    static const std::vector<Command>& commands();
+    bool allowed(Access access) const;
+    std::string who() const; // "PEER" or "PEER (USER)" for log lines
+    Answer refused(const char* word, const std::string& why);
     bool knownUps(const std::string& name) const { return name == config_.upsName; }
 
     const NutServerConfig& config_;
@@ -76,8 +98,9 @@ private:
     std::string password_;
     bool usernameSet_ = false;
     bool passwordSet_ = false;
-    bool loggedIn_ = false;
-    bool primaryGranted_ = false;
+    const NutUser* user_ = nullptr; // set by a successful LOGIN
+    bool refusalLogged_ = false;    // one refusal a connection is logged, not a flood
+    bool loggedOut_ = false;
 };
 
 // "ERR WORD\n"

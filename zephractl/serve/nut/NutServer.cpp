@@ -20,12 +20,19 @@ struct NutServer::Impl : std::enable_shared_from_this<NutServer::Impl> {
           caps(this->options.maxConnections, this->options.maxConnectionsPerPeer) {}
 
     void accept();
-    // The UPS as it reads now; forced shutdown ends when the ignition is on again.
+    // The UPS as it reads now.
     NutUpsState state() {
         const LiveSample sample = monitor.latest();
-        if (shared.forcedShutdown && sample.ignition == IgnitionState::on)
-            shared.forcedShutdown = false;
+        const bool holds = nutForcedShutdownHolds(shared.forcedShutdown, sample.ignition);
+        if (shared.forcedShutdown && !holds)
+            log("NUT: forced shutdown (FSD) of " + options.config.upsName +
+                " ends: the ignition is on");
+        shared.forcedShutdown = holds;
         return nutUpsState(sample, options.lowBatteryMargin, shared.forcedShutdown);
+    }
+    void log(const std::string& line) const {
+        if (!line.empty() && options.log)
+            options.log(line);
     }
 
     asio::io_context& io;
@@ -45,7 +52,10 @@ public:
         : socket_(std::move(socket)), deadline_(socket_.get_executor()), server_(std::move(server)),
           peer_(std::move(peer)), reader_(nutMaxLineLength),
           session_(server_->options.config, server_->shared, peer_) {}
-    ~NutConnection() { server_->caps.release(peer_); }
+    ~NutConnection() {
+        server_->log(session_.closingLog());
+        server_->caps.release(peer_);
+    }
 
     void start() {
         watchDeadline();
@@ -80,6 +90,7 @@ private:
             const NutUpsState ups = server_->state();
             for (const NutLineReader::Line& line : lines_) {
                 NutSession::Answer answer = session_.handle(line, ups);
+                server_->log(answer.log);
                 output_ += answer.text;
                 if (answer.close) {
                     closing = true;

@@ -4,6 +4,7 @@
 #include "ServeLoop.h"
 #include "SupplyMonitor.h"
 
+#include <functional>
 #include <memory>
 #include <string>
 
@@ -15,10 +16,13 @@ public:
     struct Options {
         NutServerConfig config;
         double lowBatteryMargin = 0.3; // volts above the cut-off that count as LB
-        size_t maxConnections = 128;
+        size_t maxConnections = 1024;  // as upsd's default
         size_t maxConnectionsPerPeer = 16;
         int idleSeconds = 300; // a connection that sends nothing this long is closed
         int lineSeconds = 10;  // a started line must end within this
+        // Each login, logout and forced shutdown, one line without newline;
+        // called on the loop's thread.
+        std::function<void(const std::string&)> log;
     };
 
     NutServer(ServeLoop& loop, SupplyMonitor& monitor, Options options);

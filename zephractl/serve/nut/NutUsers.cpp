@@ -1,6 +1,6 @@
 #include "NutUsers.h"
+#include "SecretFile.h"
 
-#include <fstream>
 #include <sstream>
 
 bool parseNutUsers(const std::string& text, std::vector<NutUser>& users, std::string& error) {
@@ -37,15 +37,12 @@ bool parseNutUsers(const std::string& text, std::vector<NutUser>& users, std::st
     return true;
 }
 
-bool readNutUsersFile(const std::string& path, std::vector<NutUser>& users, std::string& error) {
-    std::ifstream file(path, std::ios::binary);
-    if (!file) {
-        error = "cannot read '" + path + "'";
+bool readNutUsersFile(const std::string& path, std::vector<NutUser>& users, std::string& error,
+                      std::string& warning) {
+    std::string text;
+    if (!readSecretFile(path, text, error, warning))
         return false;
-    }
-    std::ostringstream text;
-    text << file.rdbuf();
-    if (!parseNutUsers(text.str(), users, error)) {
+    if (!parseNutUsers(text, users, error)) {
         error = "'" + path + "' " + error;
         return false;
     }

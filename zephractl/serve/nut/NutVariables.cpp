@@ -50,3 +50,7 @@ NutUpsState nutUpsState(const LiveSample& sample, double lowBatteryMargin, bool 
     number("ups.temperature", std::to_string(int{status.temperature}), "Supply temperature (degC)");
     return ups;
 }
+
+bool nutForcedShutdownHolds(bool forcedShutdown, IgnitionState ignition) {
+    return forcedShutdown && ignition != IgnitionState::on;
+}

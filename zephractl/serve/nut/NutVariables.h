@@ -14,3 +14,7 @@ NutUpsState nutUpsState(const LiveSample& sample, double lowBatteryMargin, bool 
 
 // "OL", "OB", "OB LB", "FSD OB LB" ...; empty while the ignition state is not known.
 std::string nutStatusWords(const LiveSample& sample, double lowBatteryMargin, bool forcedShutdown);
+
+// Forced shutdown as it stands with the ignition read now: once set by a
+// primary it holds until the ignition is on again.
+bool nutForcedShutdownHolds(bool forcedShutdown, IgnitionState ignition);

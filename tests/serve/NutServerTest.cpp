@@ -1,0 +1,208 @@
+// The NUT server on its sockets: connection caps that keep room for the car
+// PC's own upsmon, and forced shutdown with its log lines as the ignition goes
+// off and on again. Linux only: clients connect from 127.0.0.2 upwards.
+#include "LoopbackConnect.h"
+#include "ServeFixture.h"
+#include "SessionStatusSource.h"
+#include "SimBus.h"
+
+#include <gtest/gtest.h>
+
+#include <poll.h>
+#include <sys/resource.h>
+
+#include <chrono>
+#include <mutex>
+#include <sstream>
+
+namespace {
+using namespace std::chrono_literals;
+using Clock = std::chrono::steady_clock;
+
+// A supply that always answers with the ignition on.
+class FixedSource : public StatusSource {
+public:
+    SourcePoll poll() override {
+        SourcePoll poll;
+        unsigned char report[supplyReportLength] = {0x21, 0, 100, 90, 170, 128, 103, 0,
+                                                    5,    0, 8,   0,  38,  0,   1,   15,
+                                                    0,    3, 0,   0,  0,   0,   0,   0x21};
+        poll.connected = true;
+        poll.status = decodeStatus(report, supplyReportLength);
+        poll.device = "sim:fixed";
+        return poll;
+    }
+};
+
+// Sends line and reads up to its newline; empty when the server closed the
+// connection or said nothing within limit.
+std::string ask(int s, const std::string& line, std::chrono::milliseconds limit = 3s) {
+    const std::string text = line + "\n";
+    if (send(s, text.data(), text.size(), MSG_NOSIGNAL) != static_cast<ssize_t>(text.size()))
+        return {};
+    std::string answer;
+    const auto end = Clock::now() + limit;
+    while (answer.empty() || answer.back() != '\n') {
+        const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(end - Clock::now());
+        pollfd p{s, POLLIN, 0};
+        if (left.count() <= 0 || ::poll(&p, 1, static_cast<int>(left.count())) <= 0)
+            return {};
+        char buffer[512];
+        const ssize_t n = recv(s, buffer, sizeof buffer, 0);
+        if (n <= 0)
+            return {};
+        answer.append(buffer, static_cast<size_t>(n));
+    }
+    return answer;
+}
+
+void raiseDescriptorLimit(rlim_t wanted) {
+    rlimit limit{};
+    getrlimit(RLIMIT_NOFILE, &limit);
+    if (limit.rlim_cur < wanted) {
+        limit.rlim_cur = std::min(wanted, limit.rlim_max);
+        setrlimit(RLIMIT_NOFILE, &limit);
+    }
+}
+
+// The server's log lines, written on the loop's thread and read by the test.
+struct Log {
+    std::mutex mutex;
+    std::vector<std::string> lines;
+    std::function<void(const std::string&)> sink() {
+        return [this](const std::string& line) {
+            std::lock_guard<std::mutex> lock(mutex);
+            lines.push_back(line);
+        };
+    }
+    std::vector<std::string> taken() {
+        std::lock_guard<std::mutex> lock(mutex);
+        return lines;
+    }
+};
+
+NutServer::Options nutOptions(Log& log) {
+    NutServer::Options options;
+    options.config.serverVersion = "zephractl test";
+    options.config.users = {{"mon", "s3cret", true}};
+    options.log = log.sink();
+    return options;
+}
+} // namespace
+
+// 150 idle clients from 150 addresses leave room for one more from 127.0.0.1,
+// and all of them are still answered.
+TEST(NutServer, ManyIdleClientsDoNotLockOutTheLocalOne) {
+    raiseDescriptorLimit(4096);
+    FixedSource source;
+    Log log;
+    RunningServer running(source, {}, {}, {}, nutOptions(log));
+    ASSERT_TRUE(running.bound);
+    const int port = running.nut->port();
+    std::vector<int> idle;
+    for (int i = 0; i < 150; ++i) {
+        const int s = connectFrom(port, "127.0.0." + std::to_string(2 + i));
+        ASSERT_GE(s, 0) << "connection " << i;
+        idle.push_back(s);
+    }
+    const int local = connectFrom(port, "127.0.0.1");
+    ASSERT_GE(local, 0);
+    EXPECT_EQ(ask(local, "VER"), "zephractl test\n") << "the local client";
+    size_t answered = 0;
+    for (int s : idle)
+        answered += ask(s, "NETVER") == "1.3\n";
+    EXPECT_EQ(answered, idle.size()) << "the idle clients, still open";
+    close(local);
+    for (int s : idle)
+        close(s);
+}
+
+// Over a cap the connection is closed unanswered; the caps count open
+// connections, so a slot frees when a client goes.
+TEST(NutServer, CapsCloseConnectionsOverTheTotalAndPerAddress) {
+    FixedSource source;
+    Log log;
+    NutServer::Options options = nutOptions(log);
+    options.maxConnections = 5;
+    options.maxConnectionsPerPeer = 3;
+    RunningServer running(source, {}, {}, {}, options);
+    ASSERT_TRUE(running.bound);
+    const int port = running.nut->port();
+    const auto served = [&](const std::string& from) {
+        const int s = connectFrom(port, from);
+        const bool answered = ask(s, "VER") == "zephractl test\n";
+        if (answered)
+            return s;
+        close(s);
+        return -1;
+    };
+    std::vector<int> held;
+    for (int i = 0; i < 3; ++i)
+        held.push_back(served("127.0.0.2"));
+    EXPECT_EQ(std::count(held.begin(), held.end(), -1), 0);
+    EXPECT_EQ(served("127.0.0.2"), -1) << "a fourth from one address";
+    held.push_back(served("127.0.0.3"));
+    held.push_back(served("127.0.0.4"));
+    EXPECT_EQ(std::count(held.begin(), held.end(), -1), 0);
+    EXPECT_EQ(served("127.0.0.5"), -1) << "a sixth in all";
+    close(held.back());
+    held.pop_back();
+    // The server sees the close on its next read; until then the slot is taken.
+    int again = -1;
+    for (const auto end = Clock::now() + 3s; again < 0 && Clock::now() < end;)
+        again = served("127.0.0.5");
+    EXPECT_GE(again, 0) << "a slot freed by a client that went";
+    held.push_back(again);
+    for (int s : held)
+        close(s);
+}
+
+// A primary sets FSD while the ignition is off; it shows in ups.status until
+// the ignition is on again, and serve logs the login, FSD and its end.
+TEST(NutServer, ForcedShutdownHoldsUntilTheIgnitionIsOnAgain) {
+    SimBus& bus = SimBus::instance();
+    bus.reset();
+    SimSupplyConfig config;
+    // Ignition on, off from 1 s, on again from 5 s.
+    config.voltageScript = {
+        {0, 13.2, 13.0}, {1, 13.2, 13.0}, {1.2, 13.2, 0.5}, {5, 13.2, 0.5}, {5.2, 13.2, 13.0}};
+    bus.addSupply(config);
+    std::ostringstream sessionLog;
+    SessionStatusSource source(GlobalOptions{}, sessionLog);
+    SupplyMonitor::Options polls;
+    polls.interval = 200ms;
+    polls.historyPoints = 100;
+    Log log;
+    RunningServer running(source, polls, {}, {}, nutOptions(log));
+    ASSERT_TRUE(running.bound);
+    const int s = connectFrom(running.nut->port(), "127.0.0.1");
+    ASSERT_GE(s, 0);
+    const auto statusBecomes = [&](const std::string& want) {
+        std::string status;
+        for (const auto end = Clock::now() + 8s; Clock::now() < end;) {
+            status = ask(s, "GET VAR zephra ups.status");
+            if (status == "VAR zephra ups.status \"" + want + "\"\n")
+                return true;
+            std::this_thread::sleep_for(50ms);
+        }
+        ADD_FAILURE() << "ups.status " << status << " never became " << want;
+        return false;
+    };
+    ASSERT_TRUE(statusBecomes("OB")) << sessionLog.str();
+    EXPECT_EQ(ask(s, "USERNAME mon"), "OK\n");
+    EXPECT_EQ(ask(s, "PASSWORD s3cret"), "OK\n");
+    EXPECT_EQ(ask(s, "LOGIN zephra"), "OK\n");
+    EXPECT_EQ(ask(s, "FSD zephra"), "OK FSD-SET\n");
+    EXPECT_TRUE(statusBecomes("FSD OB"));
+    EXPECT_TRUE(statusBecomes("OL")) << "FSD ends with the ignition";
+    EXPECT_EQ(ask(s, "LOGOUT"), "OK Goodbye\n");
+    close(s);
+    const std::vector<std::string> expected = {
+        "NUT 127.0.0.1: logged in as 'mon' (primary) to zephra",
+        "NUT 127.0.0.1 ('mon'): set forced shutdown (FSD) of zephra",
+        "NUT: forced shutdown (FSD) of zephra ends: the ignition is on",
+        "NUT 127.0.0.1 ('mon'): logged out",
+    };
+    EXPECT_EQ(log.taken(), expected);
+    bus.reset();
+}
