@@ -48,3 +48,19 @@ std::string formatParamValue(const ParamInfo& row, unsigned char b1, unsigned ch
     }
     return "";
 }
+
+double paramNumber(const ParamInfo& row, unsigned char b1, unsigned char b2) {
+    const double scaled = static_cast<double>(rawValue(row, b1, b2)) * row.factor;
+    switch (row.type) {
+    case ParamType::Unsigned:
+    case ParamType::Signed:
+    case ParamType::Clock:
+        return static_cast<double>(integerPart(scaled));
+    case ParamType::Real:
+        // Rounded as the text is: the float's hundredths, halves away from zero.
+        return std::round(static_cast<double>(static_cast<float>(scaled)) * 100.0) / 100.0;
+    case ParamType::Action:
+        return 0;
+    }
+    return 0;
+}

@@ -139,6 +139,14 @@ ScaleSet scaleSetFor(int firmwareMajor) {
     return firmwareMajor >= 2 ? ScaleSet::firmware2 : ScaleSet::first;
 }
 
+int paramRowNamed(std::string_view name) {
+    for (int row = 0; row < paramRowCount; ++row) {
+        if (name == paramTable[row].name)
+            return row;
+    }
+    return -1;
+}
+
 ParamInfo paramRow(int row, ScaleSet scales) {
     // The factor of a voltage row is not read from the table, which a program
     // that switches it may be writing on another thread.

@@ -3,6 +3,7 @@
 #include "ParamType.h"
 
 #include <cstdint>
+#include <string_view>
 #include <vector>
 
 // One stored parameter of the supply as the programmer knows it.
@@ -46,6 +47,9 @@ ScaleSet scaleSetFor(int firmwareMajor);
 // Row `row` of the table with the factor it has in `scales`, whatever set
 // the table holds now; what the conversions take for a known supply.
 ParamInfo paramRow(int row, ScaleSet scales);
+
+// The row whose name is exactly `name`, or -1: how code names the rows it reads.
+int paramRowNamed(std::string_view name);
 
 // The fixed first entry of the option list; its item data is -1.
 inline constexpr char optionListFirstEntry[] = "Select a message ...";

@@ -8,6 +8,11 @@
 // byte of a reply, b2 the second (read only for two-byte rows).
 std::string formatParamValue(const ParamInfo& row, unsigned char b1, unsigned char b2);
 
+// The same value as a number in the row's unit, equal to what formatParamValue
+// shows: whole numbers for integer rows, hundredths for real rows, seconds for
+// clock rows (65535 for "Never"), 0 for action rows.
+double paramNumber(const ParamInfo& row, unsigned char b1, unsigned char b2);
+
 // Converts the value field's text into the value bytes of a write. Numbers that
 // convert but lie outside the row's range are clamped. Returns false, writing
 // nothing, when the text is refused. For one-byte rows high is 0.

@@ -4,6 +4,8 @@
 
 #include <gtest/gtest.h>
 
+#include <cstdio>
+#include <cstdlib>
 #include <set>
 #include <string>
 #include <tuple>
@@ -224,4 +226,51 @@ TEST_F(ParamValueTest, ShownTextParsesBackToTheSameBytes) {
             }
         }
     }
+}
+
+// The number is the shown text's value, for every raw value of every kind of
+// row in both scale sets: what the daemon computes with is what a user reads.
+TEST_F(ParamValueTest, NumberIsTheValueOfTheShownText) {
+    const auto textValue = [](const ParamInfo& info, const std::string& text) {
+        if (info.type == ParamType::Action)
+            return 0.0;
+        if (info.type != ParamType::Clock)
+            return std::strtod(text.c_str(), nullptr);
+        if (text == "Never")
+            return 65535.0;
+        int hours = 0, minutes = 0, seconds = 0;
+        EXPECT_EQ(std::sscanf(text.c_str(), "%d:%d:%d", &hours, &minutes, &seconds), 3) << text;
+        return hours * 3600.0 + minutes * 60.0 + seconds;
+    };
+    for (bool secondSet : {false, true}) {
+        if (secondSet)
+            useFirmware2Scales();
+        std::set<std::tuple<ParamType, int, double>> tried;
+        std::vector<const ParamInfo*> rows{&signedWord, &signedHalves};
+        for (int number = 0; number < paramRowCount; ++number)
+            rows.push_back(&paramTable[number]);
+        int mismatches = 0;
+        for (const ParamInfo* info : rows) {
+            if (!tried.insert({info->type, info->size, info->factor}).second)
+                continue;
+            const int values = info->size == 1 ? 256 : 65536;
+            for (int raw = 0; raw < values; ++raw) {
+                const auto b1 = static_cast<unsigned char>(info->size == 1 ? raw : raw >> 8);
+                const auto b2 = static_cast<unsigned char>(info->size == 1 ? 0 : raw & 0xFF);
+                const std::string text = formatParamValue(*info, b1, b2);
+                const double number = paramNumber(*info, b1, b2);
+                if (number != textValue(*info, text) && ++mismatches <= 3)
+                    ADD_FAILURE() << info->name << " raw " << raw << " text " << text << " number "
+                                  << number << (secondSet ? " (second set)" : "");
+            }
+        }
+    }
+}
+
+TEST(ParamRowNamed, FindsEveryRowByItsExactNameOnly) {
+    for (int row = 0; row < paramRowCount; ++row)
+        EXPECT_EQ(paramRowNamed(paramTable[row].name), row) << paramTable[row].name;
+    EXPECT_EQ(paramRowNamed("ignition high limit"), -1);
+    EXPECT_EQ(paramRowNamed("Ignition HIGH"), -1);
+    EXPECT_EQ(paramRowNamed(""), -1);
 }

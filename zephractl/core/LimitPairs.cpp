@@ -4,34 +4,25 @@
 #include "ParamValue.h"
 
 #include <algorithm>
-#include <charconv>
+#include <utility>
 
 namespace {
 
-int rowOfIndex(int index) {
-    for (int row = 0; row < paramRowCount; ++row) {
-        if (paramTable[row].index == index)
-            return row;
-    }
-    return -1;
-}
-
 double shownNumber(const ParamValueLine& line) {
-    const std::string text = formatParamValue(paramRow(line.row, line.scales), line.b1, line.b2);
-    double number = 0;
-    std::from_chars(text.data(), text.data() + text.size(), number);
-    return number;
+    return paramNumber(paramRow(line.row, line.scales), line.b1, line.b2);
 }
 
 } // namespace
 
 const std::vector<LimitPair>& limitPairs() {
-    // By parameter index: Ignition LOW/HIGH, Min./Max. limit for 12V, 5V and
-    // 3.3V, Minimum/Maximum temperature.
     static const std::vector<LimitPair> pairs = [] {
         std::vector<LimitPair> rows;
-        for (const auto& [low, high] : {std::pair{1, 0}, {9, 8}, {11, 10}, {13, 12}, {29, 28}})
-            rows.push_back({rowOfIndex(low), rowOfIndex(high)});
+        for (const auto& [low, high] : {std::pair{"Ignition LOW limit", "Ignition HIGH limit"},
+                                        {"Min. limit for 12V", "Max. limit for 12V"},
+                                        {"Min. limit for 5V", "Max. limit for 5V"},
+                                        {"Min. limit for 3.3V", "Max. limit for 3.3V"},
+                                        {"Minimum temperature", "Maximum temperature"}})
+            rows.push_back({paramRowNamed(low), paramRowNamed(high)});
         return rows;
     }();
     return pairs;

@@ -1,5 +1,4 @@
 #include "SessionStatusSource.h"
-#include "ParamLookup.h"
 #include "ParamValue.h"
 #include "SupplyAccess.h"
 
@@ -35,10 +34,9 @@ MonitorLoop::Settings SessionStatusSource::loopSettings(const GlobalOptions& opt
     settings.choice.device = options.device;
     settings.readNoticesRemoval = true; // a pulled cable shows at once
     for (const char* name : limitNames) {
-        std::string error;
-        const int row = findValueRow(name, error);
+        const int row = paramRowNamed(name);
         if (row < 0)
-            continue;
+            continue; // a misspelt name: the limits stay unknown, which the tests see
         limitRows_.push_back(row);
         const ParamInfo info = paramRow(row, ScaleSet::first); // index and size: any set
         settings.parameters.push_back(
@@ -98,7 +96,7 @@ std::optional<SupplyLimits> SessionStatusSource::limits(const MonitorState& stat
         // In this supply's scale set, as `get` converts them.
         const ParamInfo info = paramRow(limitRows_[i], state.scales);
         const ParameterValue value = *state.parameters[i];
-        volts[i] = std::strtod(formatParamValue(info, value.b1, value.b2).c_str(), nullptr);
+        volts[i] = paramNumber(info, value.b1, value.b2);
     }
     return SupplyLimits{volts[0], volts[1], volts[2]};
 }
