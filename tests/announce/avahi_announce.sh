@@ -1,5 +1,5 @@
 #!/bin/sh
-# avahi_announce.sh PROGRAM: "PROGRAM serve" announced through a real
+# avahi_announce.sh PROGRAM DOC SNIPPETS: "PROGRAM serve" announced through a real
 # avahi-daemon, read back with avahi-browse, all in namespaces of the test's
 # own (network: a veth pair; mount: a private /run with its own D-Bus system
 # bus; pid: nothing outlives the test). Checks that
@@ -7,9 +7,13 @@
 #     comes: _http._tcp (TXT path=/), _nut._tcp and _upsd._tcp (NUT's TXT);
 #   - a second serve of the same name appears too, renamed "NAME #2";
 #   - after the daemon is stopped and started again, both are back;
-#   - loopback-only and --no-announce serves announce nothing.
+#   - loopback-only and --no-announce serves announce nothing;
+#   - the Avahi service file in DOC (marked check=avahi, found by the script
+#     SNIPPETS) is announced by avahi-daemon as written.
 # Exits 77 (skipped) without root, the tools or the right to make namespaces.
 program=$1
+doc=$2
+snippets=$3
 skip() {
     echo "SKIP: $*"
     exit 77
@@ -74,6 +78,13 @@ enable-dbus=yes
 [publish]
 publish-workstation=no
 EOF
+# DOC's service files in place of the system's (this mount namespace only).
+mkdir "$work/services"
+for file in $(sh "$snippets" "$doc" avahi "$work/snippets"); do
+    cp "$file" "$work/services/$(basename "$file" .conf).service"
+done
+[ -n "$(ls "$work/services")" ] || fail "no service file marked check=avahi in $doc"
+mount --bind "$work/services" /etc/avahi/services || fail "cannot mount over /etc/avahi/services"
 start_avahi() {
     avahi-daemon --no-drop-root --no-chroot -f "$work/avahi.conf" -D ||
         fail "avahi-daemon did not start"
@@ -124,8 +135,12 @@ announced() {
     done
 }
 
-# both_announced: both serves' three services, each under its name.
-both_announced() {
+# all_announced: both serves' three services, each under its name, and the
+# documented service file's.
+all_announced() {
+    announced "NUT on announce-test" _nut._tcp 3493 &&
+        announced "NUT on announce-test" _upsd._tcp 3493 txtvers=1 protovers=1.0.0 \
+            device_list=myups &&
     announced "$name" _http._tcp "$first_http" path=/ &&
         announced "$name" _nut._tcp "$first_nut" &&
         announced "$name" _upsd._tcp "$first_nut" txtvers=1 protovers=1.0.0 device_list=van &&
@@ -162,17 +177,16 @@ serve second --listen 10.250.0.1:0 --nut=10.250.0.1:0
 wait_for "$work/second.out" "Serving NUT clients" 30
 second_http=$(port_of second http)
 second_nut=$(port_of second nut)
-browse_until both_announced 30 || fail "avahi-browse did not show both serves"
+browse_until all_announced 30 || fail "avahi-browse did not show both serves and the file"
 echo "avahi-browse saw:"
 grep '^=' "$work/browse"
 grep -q "'$name' is taken on the network; now '$name #2'" "$work/second.err" ||
     fail "the second serve did not say it was renamed"
 
-# Nothing else announced (the loopback and --no-announce serves would have
+# No other serve announced (the loopback and --no-announce ones would have
 # taken a third name), and they did not try.
-others=$(awk -F';' '$1 == "=" && $5 ~ /^_(http|nut|upsd)\._tcp$/ {print $4}' "$work/browse" |
-    sort -u | wc -l)
-[ "$others" = 2 ] || fail "expected 2 names announced, saw $others"
+names=$(awk -F';' '$1 == "=" && $4 ~ /^Zephra/ {print $4}' "$work/browse" | sort -u | wc -l)
+[ "$names" = 2 ] || fail "expected 2 serves announced, saw $names names"
 for tag in loopback quiet; do
     ! grep -q "announce:" "$work/$tag.err" || fail "$tag serve tried to announce"
 done
@@ -182,7 +196,7 @@ avahi-daemon -k || fail "avahi-daemon -k failed"
 wait_for "$work/first.err" "the Avahi daemon has stopped" 20
 wait_for "$work/second.err" "the Avahi daemon has stopped" 20
 start_avahi
-browse_until both_announced 30 || fail "the services did not come back after the restart"
+browse_until all_announced 30 || fail "the services did not come back after the restart"
 echo "after the daemon's restart, avahi-browse saw:"
 grep '^=' "$work/browse"
 
