@@ -6,7 +6,8 @@
 #   - a serve started before the daemon says so once and is announced when it
 #     comes: _http._tcp (TXT path=/), _nut._tcp and _upsd._tcp (NUT's TXT);
 #   - a second serve of the same name appears too, renamed "NAME #2";
-#   - after the daemon is stopped and started again, both are back;
+#   - after the daemon is stopped and started again, both are back, and so
+#     after the system bus is;
 #   - loopback-only and --no-announce serves announce nothing;
 #   - the Avahi service file in DOC (marked check=avahi, found by the script
 #     SNIPPETS) is announced by avahi-daemon as written.
@@ -200,6 +201,22 @@ browse_until all_announced 30 || fail "the services did not come back after the 
 echo "after the daemon's restart, avahi-browse saw:"
 grep '^=' "$work/browse"
 
+# The system bus itself restarts (and the daemon with it): a new client,
+# tried every 5 s, registers the services again.
+avahi-daemon -k || fail "avahi-daemon -k failed"
+kill "$dbus_pid"
+for tag in first second; do
+    wait_for "$work/$tag.err" "no Avahi daemon reachable over the D-Bus system bus" 20
+done
+rm -f /run/dbus/system_bus_socket
+dbus-daemon --system --fork --nopidfile --print-pid=3 3>"$work/dbus.pid" ||
+    fail "dbus-daemon did not start again"
+dbus_pid=$(cat "$work/dbus.pid")
+start_avahi
+browse_until all_announced 30 || fail "the services did not come back after the bus restarted"
+echo "after the system bus's restart, avahi-browse saw:"
+grep '^=' "$work/browse"
+
 [ "$(grep -c "no Avahi daemon running" "$work/first.err")" = 1 ] ||
     fail "the missing daemon was not said exactly once"
 
@@ -209,4 +226,4 @@ for pid in $servers; do
     wait "$pid" || fail "a serve exited with status $? on SIGTERM"
 done
 servers=""
-echo "announced, renamed, restored after the restart; loopback and --no-announce silent"
+echo "announced, renamed, restored after the restarts; loopback and --no-announce silent"
