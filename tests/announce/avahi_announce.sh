@@ -23,7 +23,7 @@ skip() {
 if [ "${ZEPHRA_ANNOUNCE_INSIDE:-}" != 1 ]; then
     [ "$(id -u)" = 0 ] || skip "needs root for a network namespace of its own"
     for tool in unshare ip avahi-daemon avahi-browse dbus-daemon; do
-        command -v $tool >/dev/null 2>&1 || skip "$tool not installed (avahi-daemon avahi-utils dbus)"
+        command -v $tool >/dev/null 2>&1 || skip "$tool not installed (scripts/setup: avahi-daemon avahi-utils dbus iproute2)"
     done
     unshare --net --mount --pid --uts --fork true 2>/dev/null ||
         skip "cannot create namespaces here (unshare --net --mount --pid --uts failed)"
