@@ -90,7 +90,8 @@ const std::vector<Command>& commandTable() {
          "Ctrl-C or SIGTERM stops it (exit 0). With --nut it also answers NUT clients;\n"
          "with --mqtt the readings also go to an MQTT broker, with Home Assistant\n"
          "discovery; readings taken while the broker is out of reach are kept and\n"
-         "delivered when it answers again.\n",
+         "delivered when it answers again. Listening beyond this computer, it\n"
+         "announces the page and the NUT server on the local network (DNS-SD).\n",
          withMqttOptions(
              {{"--listen", "ADDR:PORT",
                "where to listen (default 127.0.0.1:9790; 0.0.0.0:9790: every network; "
@@ -105,8 +106,9 @@ const std::vector<Command>& commandTable() {
                "also serve the supply to NUT clients (upsc, upsmon; default 127.0.0.1:3493)"},
               {"--nut-name", "NAME", "the UPS name NUT clients ask for (default zephra)"},
               {"--nut-users", "FILE", "NUT logins, one 'NAME PASSWORD primary|secondary' a line"},
-              {"--nut-low-margin", "VOLTS",
-               "LB within this of the cut-off voltage (default 0.3)"}}),
+              {"--nut-low-margin", "VOLTS", "LB within this of the cut-off voltage (default 0.3)"},
+              {"--no-announce", nullptr,
+               "do not announce the page and the NUT server on the local network (DNS-SD)"}}),
          runServe},
     };
     return table;

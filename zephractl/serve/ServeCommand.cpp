@@ -1,3 +1,4 @@
+#include "Announcer.h"
 #include "Commands.h"
 #include "ExitCodes.h"
 #include "HostCheck.h"
@@ -215,6 +216,16 @@ int runServe(Invocation& invocation) {
     if (nutServer)
         nutServer->start();
     monitor.startPolling();
+    // Once the listeners are up: the page and the NUT server on the local network.
+    std::unique_ptr<Announcer> announcer;
+    if (!invocation.has("--no-announce"))
+        announcer = startAnnouncing(
+            planAnnouncement({localHostName(),
+                              invocation.has("--mqtt-id") ? mqtt.id : "",
+                              {httpOff ? "" : address.host, httpOff ? 0 : server.port()},
+                              {nutServer ? nutAddress.host : "", nutServer ? nutServer->port() : 0},
+                              nut ? nut->config.upsName : ""}),
+            err);
     err << "zephractl: serve: history of " << hoursText(hours) << " (" << monitor.historyCapacity()
         << " points, " << mebibytes(monitor.historyMemoryBytes()) << ")"
         << (options.csvPath.empty() ? "" : ", logged to " + options.csvPath) << "; Ctrl-C stops"
@@ -234,6 +245,7 @@ int runServe(Invocation& invocation) {
     stopper.join();
     std::signal(SIGINT, previousInt);
     std::signal(SIGTERM, previousTerm);
+    announcer.reset();
     mqttService.reset();
     monitor.stop();
     return exitOk;
