@@ -185,6 +185,29 @@ TEST(MqttPublishing, LoginProblemsAreNamed) {
     const std::string otherLog = readFile(folder / "other.log");
     EXPECT_NE(otherLog.find("as zephra/vm (user van9:"), std::string::npos) << otherLog;
     EXPECT_NE(otherLog.find("--mqtt-id van9"), std::string::npos) << otherLog;
+    // The password file was made with mode 0644 here: said at start.
+    EXPECT_NE(otherLog.find("warning: --mqtt-password-file: '" + (folder / "password") +
+                            "' can be read by every user"),
+              std::string::npos)
+        << otherLog;
     EXPECT_EQ(none->stop(SIGTERM), 0);
     EXPECT_EQ(other->stop(SIGTERM), 0);
+}
+
+// mqtts:// to a port that speaks plain MQTT: said that the port may not speak
+// TLS, not only that a certificate may be wrong.
+TEST(MqttPublishing, TlsToAPlainPortSaysSo) {
+    Broker broker;
+    ASSERT_TRUE(broker.start()) << broker.log();
+    TempFolder folder;
+    auto serve = startServe(
+        folder, {"--mqtt", "mqtts://127.0.0.1:" + std::to_string(broker.port()), "--mqtt-id", "t"},
+        "serve.log");
+    std::string log;
+    for (int i = 0; i < 100 && log.find("TLS with") == std::string::npos; ++i) {
+        std::this_thread::sleep_for(50ms);
+        log = readFile(folder / "serve.log");
+    }
+    EXPECT_NE(log.find("speak TLS, or only plain MQTT?"), std::string::npos) << log;
+    EXPECT_EQ(serve->stop(SIGTERM), 0);
 }
