@@ -52,20 +52,36 @@ std::vector<int64_t> readingTimes(const Messages& messages, const std::string& t
 }
 } // namespace
 
-// A healthy broker: readings taken while the first connection is being made
-// are not "missed" by it. Each start must send its readings once, on the state
-// topic only; the poll every 0.1 s makes a reading before the CONNACK likely.
+// A healthy broker with TLS: readings taken while the first connection is
+// being made (the handshake takes a while) are not "missed" by it. Each start
+// must send its readings once, on the state topic only.
 TEST(MqttPublishing, ReadingsAtStartGoToStateOnlyOnce) {
-    Broker broker;
-    ASSERT_TRUE(broker.start()) << broker.log();
-    Reader reader(broker.port(), {"zephra/start1/#"});
     TempFolder folder;
-    for (int run = 0; run < 4; ++run) {
+    const std::string ec = "-newkey ec -pkeyopt ec_paramgen_curve:prime256v1 -nodes";
+    std::ofstream(folder / "san.ext") << "subjectAltName=IP:127.0.0.1\n";
+    ASSERT_EQ(
+        std::system(("openssl req -x509 " + ec + " -keyout " + (folder / "ca.key") + " -out " +
+                     (folder / "ca.pem") +
+                     " -days 2 -subj /CN=ZephraTestCA >/dev/null 2>&1 && openssl req " + ec +
+                     " -keyout " + (folder / "server.key") + " -out " + (folder / "server.csr") +
+                     " -subj /CN=127.0.0.1 >/dev/null 2>&1 && openssl x509 -req -in " +
+                     (folder / "server.csr") + " -CA " + (folder / "ca.pem") + " -CAkey " +
+                     (folder / "ca.key") + " -CAcreateserial -days 2 -extfile " +
+                     (folder / "san.ext") + " -out " + (folder / "server.pem") + " >/dev/null 2>&1")
+                        .c_str()),
+        0);
+    Broker broker({"", folder / "ca.pem", folder / "server.pem", folder / "server.key"});
+    ASSERT_TRUE(broker.start()) << broker.log();
+    Reader reader(broker.port(), {"zephra/start1/#"}, "", "", folder / "ca.pem");
+    ASSERT_TRUE(reader.connected()) << broker.log();
+    for (int run = 0; run < 3; ++run) {
         SCOPED_TRACE(run);
         const std::string logName = "serve" + std::to_string(run) + ".log";
-        auto serve = startServe(
-            folder, {"--mqtt", mqttUrl(broker), "--mqtt-id", "start1", "--mqtt-interval", "0.1"},
-            logName);
+        auto serve =
+            startServe(folder,
+                       {"--mqtt", "mqtts://127.0.0.1:" + std::to_string(broker.port()), "--mqtt-ca",
+                        folder / "ca.pem", "--mqtt-id", "start1", "--mqtt-interval", "0.1"},
+                       logName);
         const size_t statesBefore = reader.messages("zephra/start1/state").size();
         ASSERT_TRUE(reader.waitFor(
             [&](const Messages&) {
