@@ -1,5 +1,7 @@
 #include "BrokerFixture.h"
 
+#include <cstdlib>
+
 #include <mosquitto.h>
 
 #include <arpa/inet.h>
@@ -37,6 +39,9 @@ std::string readFile(const std::string& path) {
 }
 
 std::string zephractlSim() {
+    // ZEPHRA_TEST_ZEPHRACTL_SIM: another build of it (an older one, to see a test fail).
+    if (const char* other = std::getenv("ZEPHRA_TEST_ZEPHRACTL_SIM"))
+        return other;
     return ZEPHRACTL_SIM_PATH;
 }
 

@@ -149,3 +149,58 @@ TEST(MqttOptions, PasswordComesFromTheFileOrTheEnvironment) {
     unsetenv(mqttPasswordVariable);
     EXPECT_EQ(options.password, "from-env");
 }
+
+// Files it cannot use say why, at start: the system's reason, and a CA file
+// that holds no certificate is refused before any connection.
+TEST(MqttOptions, UnusableFilesSayWhy) {
+    TempFolder folder;
+    std::ofstream(folder / "not-a-ca.pem") << "hello\n";
+    struct Case {
+        std::vector<std::string> arguments;
+        const char* says;
+    };
+    const Case cases[] = {
+        {{"--mqtt", "mqtt://b", "--mqtt-user", "van", "--mqtt-password-file", folder / "missing"},
+         "No such file or directory"},
+        {{"--mqtt", "mqtt://b", "--mqtt-user", "van", "--mqtt-password-file", folder.path()},
+         "it is a folder"},
+        {{"--mqtt", "mqtts://b", "--mqtt-ca", folder / "not-a-ca.pem"},
+         "holds no CA certificate in PEM form"},
+        {{"--mqtt", "mqtts://b", "--mqtt-ca", folder.path()}, "--mqtt-ca"},
+    };
+    for (const Case& c : cases) {
+        std::vector<std::string> arguments = {"serve"};
+        arguments.insert(arguments.end(), c.arguments.begin(), c.arguments.end());
+        std::ostringstream out, err;
+        std::istringstream in;
+        CliIo io{out, err, in, false};
+        EXPECT_EQ(runCli(arguments, io), exitUsage) << c.arguments.back();
+        EXPECT_NE(err.str().find(c.says), std::string::npos) << err.str();
+    }
+}
+
+TEST(MqttOptions, APasswordFileOthersMayReadIsWarnedAbout) {
+    TempFolder folder;
+    const std::string path = folder / "password";
+    std::ofstream(path) << "s3cret\n";
+    std::ostringstream out, err;
+    std::istringstream in;
+    CliIo io{out, err, in, false};
+    Invocation invocation{io, {}, {}, {}, {}};
+    invocation.options = {
+        {"--mqtt", "mqtt://broker"}, {"--mqtt-user", "van"}, {"--mqtt-password-file", path}};
+    for (const auto mode : {std::filesystem::perms(0644), std::filesystem::perms(0600)}) {
+        std::filesystem::permissions(path, mode);
+        MqttOptions options;
+        std::string error;
+        ASSERT_TRUE(readMqttOptions(invocation, options, error)) << error;
+        EXPECT_EQ(options.password, "s3cret");
+        if (mode == std::filesystem::perms(0644)) {
+            EXPECT_NE(options.passwordFileWarning.find("can be read by every user"),
+                      std::string::npos)
+                << options.passwordFileWarning;
+        } else {
+            EXPECT_EQ(options.passwordFileWarning, "");
+        }
+    }
+}

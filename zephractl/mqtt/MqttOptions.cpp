@@ -1,17 +1,21 @@
 #include "MqttOptions.h"
 #include "Cli.h"
+#include "SecretFile.h"
 
 #include <cctype>
 #include <cmath>
 #include <cstdint>
 #include <cstdio>
 #include <cstdlib>
-#include <filesystem>
 #include <fstream>
-#include <sstream>
 
 #ifndef _WIN32
 #include <unistd.h>
+#endif
+
+#ifndef ZEPHRACTL_MQTT_NO_TLS
+#include <openssl/err.h>
+#include <openssl/ssl.h>
 #endif
 
 namespace {
@@ -25,29 +29,46 @@ bool parseSeconds(const std::string& text, double low, double high, double& valu
     return true;
 }
 
-bool readPasswordFile(const std::string& path, std::string& password, std::string& error) {
-    std::error_code ignored;
-    std::ifstream file(path, std::ios::binary);
-    if (!file || std::filesystem::is_directory(path, ignored)) {
-        error = "--mqtt-password-file: cannot read '" + path + "'";
+bool readPasswordFile(const std::string& path, std::string& password, std::string& warning,
+                      std::string& error) {
+    std::string content;
+    if (!readSecretFile(path, content, error, warning)) {
+        error = "--mqtt-password-file: " + error;
         return false;
     }
-    std::ostringstream content;
-    content << file.rdbuf();
-    if (file.bad()) {
-        error = "--mqtt-password-file: cannot read '" + path + "'";
-        return false;
-    }
+    if (!warning.empty())
+        warning = "--mqtt-password-file: " + warning;
     // The first line, without its line end: the file may end with a newline.
-    std::string text = content.str();
-    text = text.substr(0, text.find_first_of("\r\n"));
-    if (text.empty()) {
+    content = content.substr(0, content.find_first_of("\r\n"));
+    if (content.empty()) {
         error = "--mqtt-password-file: '" + path + "' holds no password on its first line";
         return false;
     }
-    password = text;
+    password = content;
     return true;
 }
+
+#ifndef ZEPHRACTL_MQTT_NO_TLS
+// The CA file as OpenSSL will load it at every connection: refused now when
+// it holds no certificate, rather than failing each attempt later.
+bool loadableCaFile(const std::string& path, std::string& reason) {
+    SSL_CTX* context = SSL_CTX_new(TLS_client_method());
+    if (context == nullptr) {
+        reason = "OpenSSL cannot set up TLS";
+        return false;
+    }
+    ERR_clear_error();
+    const bool loaded = SSL_CTX_load_verify_locations(context, path.c_str(), nullptr) == 1;
+    if (!loaded) {
+        char text[256] = {};
+        ERR_error_string_n(ERR_peek_last_error(), text, sizeof text);
+        reason = text;
+        ERR_clear_error();
+    }
+    SSL_CTX_free(context);
+    return loaded;
+}
+#endif
 } // namespace
 
 const std::vector<OptionSpec>& mqttOptionSpecs() {
@@ -108,6 +129,15 @@ bool readMqttOptions(const Invocation& invocation, MqttOptions& options, std::st
             error = "--mqtt-ca: cannot read '" + parsed.caFile + "'";
             return false;
         }
+#ifndef ZEPHRACTL_MQTT_NO_TLS
+        std::string reason;
+        if (!loadableCaFile(parsed.caFile, reason)) {
+            error =
+                "--mqtt-ca: '" + parsed.caFile +
+                "' holds no CA certificate in PEM form (-----BEGIN CERTIFICATE-----): " + reason;
+            return false;
+        }
+#endif
     }
     if (invocation.has("--mqtt-user")) {
         parsed.user = invocation.option("--mqtt-user");
@@ -121,7 +151,8 @@ bool readMqttOptions(const Invocation& invocation, MqttOptions& options, std::st
             error = "--mqtt-password-file needs --mqtt-user";
             return false;
         }
-        if (!readPasswordFile(invocation.option("--mqtt-password-file"), parsed.password, error))
+        if (!readPasswordFile(invocation.option("--mqtt-password-file"), parsed.password,
+                              parsed.passwordFileWarning, error))
             return false;
     } else if (!parsed.user.empty()) {
         if (const char* password = std::getenv(mqttPasswordVariable))

@@ -22,10 +22,11 @@ inline constexpr const char* mqttNoTlsReason =
 struct MqttOptions {
     bool enabled = false;
     MqttUrl url;
-    std::string user;     // empty: no login
-    std::string password; // from a file or the environment, never the command line
-    std::string caFile;   // empty: the system's certificate store (mqtts only)
-    std::string id;       // topic root zephra/<id>/...
+    std::string user;                // empty: no login
+    std::string password;            // from a file or the environment, never the command line
+    std::string passwordFileWarning; // others may read the password file: said at start
+    std::string caFile;              // empty: the system's certificate store (mqtts only)
+    std::string id;                  // topic root zephra/<id>/...
     std::chrono::milliseconds interval{10000};
     std::string spoolDir; // empty: readings of an outage are kept in memory only
     double spoolHours = 72;

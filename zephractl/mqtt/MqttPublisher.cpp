@@ -1,4 +1,5 @@
 #include "MqttPublisher.h"
+#include "ReconnectPolicy.h"
 #include "ServeDocuments.h"
 #include "StatusFormats.h"
 
@@ -8,16 +9,12 @@
 #include <cmath>
 #include <csignal>
 #include <cstring>
+#include <optional>
 #include <system_error>
 
 namespace {
 using namespace std::chrono_literals;
 
-// Retry delays: from half a second, doubled up to half a minute; a refused
-// login or an untrusted certificate does not fix itself, so once a minute.
-constexpr auto firstRetry = 500ms;
-constexpr auto longestRetry = 30s;
-constexpr auto refusedRetry = 60s;
 constexpr int keepAliveSeconds = 30;
 
 // What errno says after libmosquitto failed with MOSQ_ERR_ERRNO. On Windows
@@ -74,6 +71,8 @@ void MqttPublisher::say(const std::string& line) {
 }
 
 bool MqttPublisher::open() {
+    if (!options_.passwordFileWarning.empty())
+        say("warning: " + options_.passwordFileWarning);
     if (!options_.spoolDir.empty() && !spool_.open(options_.spoolDir)) {
         error_ = "--mqtt-spool: " + spool_.error();
         return false;
@@ -137,6 +136,7 @@ bool MqttPublisher::open() {
 }
 
 void MqttPublisher::start() {
+    sampleListener_ = monitor_.addSampleListener([this] { tell(); });
     network_ = std::thread([this] { networkLoop(); });
     publisher_ = std::thread([this] { publishLoop(); });
 }
@@ -145,19 +145,23 @@ void MqttPublisher::stop() {
     if (!publisher_.joinable() && !network_.joinable())
         return;
     publisherStopping_ = true;
+    tell();
     if (publisher_.joinable())
         publisher_.join();
-    bool connected;
+    if (sampleListener_ >= 0)
+        monitor_.removeSampleListener(sampleListener_);
+    sampleListener_ = -1;
+    bool up;
     {
         std::lock_guard<std::mutex> lock(mutex_);
-        connected = connected_;
+        up = link_ == Link::up;
     }
-    if (connected) {
+    if (up) {
         // A clean goodbye has no last will: say offline ourselves.
         int mid = -1;
         if (publish(topics_.availability, "offline", true, &mid)) {
             std::unique_lock<std::mutex> lock(mutex_);
-            wake_.wait_for(lock, 2s, [&] { return acknowledged_.count(mid) || !connected_; });
+            wake_.wait_for(lock, 2s, [&] { return acknowledged_.count(mid) || link_ != Link::up; });
         }
         goodbye_ = true;
         mosquitto_disconnect(client_);
@@ -171,134 +175,164 @@ void MqttPublisher::stop() {
         network_.join();
 }
 
+void MqttPublisher::tell() {
+    {
+        std::lock_guard<std::mutex> lock(mutex_);
+        ++news_;
+    }
+    wake_.notify_all();
+}
+
+void MqttPublisher::setLink(Link link) {
+    {
+        std::lock_guard<std::mutex> lock(mutex_);
+        link_ = link;
+        ++news_;
+    }
+    wake_.notify_all();
+}
+
 bool MqttPublisher::sleepUnlessStopped(std::chrono::milliseconds time) {
     std::unique_lock<std::mutex> lock(mutex_);
     return !wake_.wait_for(lock, time, [this] { return stopping_.load(); });
 }
 
+std::string MqttPublisher::where() const {
+    return options_.url.host + ":" + std::to_string(options_.url.port);
+}
+
 void MqttPublisher::networkLoop() {
-    const std::string where = options_.url.host + ":" + std::to_string(options_.url.port);
-    auto retry = std::chrono::milliseconds(firstRetry);
-    std::string lastSaid;
-    const auto sayOnce = [&](const std::string& line) {
-        if (line != lastSaid)
-            say(line);
-        lastSaid = line;
+    ReconnectState reconnect;
+    // A TLS handshake fails with MOSQ_ERR_TLS in mosquitto_connect, or in the
+    // network loop with errno EPROTO; libmosquitto then logs OpenSSL's reasons
+    // as errors, which attemptErrors_ collects.
+    const auto tlsFailure = [&](int rc, int error) {
+        return options_.url.tls &&
+               (rc == MOSQ_ERR_TLS || (rc == MOSQ_ERR_ERRNO && error == EPROTO));
     };
-    // The TLS handshake fails in mosquitto_connect or, when it finishes in
-    // the network loop, there: either way libmosquitto logged OpenSSL's reason.
-    std::string tlsError;
-    const auto takeTlsError = [&]() -> const std::string& {
-        std::lock_guard<std::mutex> lock(mutex_);
-        tlsError = lastTlsError_;
-        return tlsError;
-    };
-    const auto sayTlsFailure = [&] {
-        sayOnce("TLS with " + where + " failed" + (tlsError.empty() ? "" : ": " + tlsError) +
-                " (is the broker's certificate signed by " +
-                (options_.caFile.empty() ? "a CA this system trusts" : "the CA of --mqtt-ca") +
-                ", for this host name?); retrying every " + std::to_string(refusedRetry.count()) +
-                " s");
-        sleepUnlessStopped(refusedRetry);
+    const auto failureText = [](int rc, int error) {
+        return rc == MOSQ_ERR_ERRNO && error ? errnoText(error)
+                                             : std::string(mosquitto_strerror(rc));
     };
     while (!stopping_) {
         {
             std::lock_guard<std::mutex> lock(mutex_);
-            lastTlsError_.clear();
-            refused_ = false;
+            attemptErrors_.clear();
         }
+        setLink(Link::connecting);
+        refusal_ = 0;
         errno = 0;
-        const int rc = mosquitto_connect(client_, options_.url.host.c_str(), options_.url.port,
-                                         keepAliveSeconds);
-        if (rc != MOSQ_ERR_SUCCESS) {
-            const int savedErrno = errno;
-            if (!takeTlsError().empty() || rc == MOSQ_ERR_TLS) {
-                sayTlsFailure();
-                continue;
+        int rc = mosquitto_connect(client_, options_.url.host.c_str(), options_.url.port,
+                                   keepAliveSeconds);
+        int error = errno;
+        bool accepted = false;
+        if (rc == MOSQ_ERR_SUCCESS) {
+            const uint64_t before = [&] {
+                std::lock_guard<std::mutex> lock(mutex_);
+                return connection_;
+            }();
+            while (!stopping_ && (rc = mosquitto_loop(client_, 1000, 1)) == MOSQ_ERR_SUCCESS) {
             }
-            sayOnce("cannot reach " + where + ": " +
-                    (rc == MOSQ_ERR_ERRNO && savedErrno ? errnoText(savedErrno)
-                                                        : mosquitto_strerror(rc)) +
-                    "; retrying, readings are kept until it answers");
-            sleepUnlessStopped(retry);
-            retry = std::min<std::chrono::milliseconds>(retry * 2, longestRetry);
-            continue;
-        }
-        uint64_t before;
-        {
+            error = errno;
             std::lock_guard<std::mutex> lock(mutex_);
-            before = connection_;
-        }
-        int loopRc = MOSQ_ERR_SUCCESS;
-        while (!stopping_ && (loopRc = mosquitto_loop(client_, 200, 1)) == MOSQ_ERR_SUCCESS) {
-        }
-        bool refused, accepted;
-        {
-            std::lock_guard<std::mutex> lock(mutex_);
-            connected_ = false;
-            refused = refused_;
             accepted = connection_ != before;
         }
+        setLink(Link::down);
         if (stopping_ || goodbye_)
             break;
-        if (refused) {
-            lastSaid.clear();
-            sleepUnlessStopped(refusedRetry);
-            continue;
-        }
-        if (!accepted && (!takeTlsError().empty() || loopRc == MOSQ_ERR_TLS)) {
-            sayTlsFailure();
-            continue;
-        }
-        if (accepted) {
-            retry = firstRetry;
-            lastSaid.clear();
-            sayOnce(std::string("lost the broker: ") +
-                    (loopRc == MOSQ_ERR_ERRNO ? errnoText(errno) : mosquitto_strerror(loopRc)) +
-                    "; readings are kept until it answers again");
+        LinkEnd end;
+        std::chrono::milliseconds connectedFor{};
+        std::string reason;
+        if (refusal_ != 0) {
+            end = LinkEnd::refused;
+        } else if (accepted) {
+            end = LinkEnd::lost;
+            connectedFor = std::chrono::duration_cast<std::chrono::milliseconds>(
+                std::chrono::steady_clock::now() - acceptedAt_);
+            reason = failureText(rc, error);
+        } else if (tlsFailure(rc, error)) {
+            end = LinkEnd::tlsFailed;
+            std::lock_guard<std::mutex> lock(mutex_);
+            reason = attemptErrors_.empty() ? mosquitto_strerror(MOSQ_ERR_TLS) : attemptErrors_;
         } else {
-            sayOnce("the broker at " + where + " closed the connection before accepting it (" +
-                    mosquitto_strerror(loopRc) + "); retrying, readings are kept until it answers");
+            end = rc == MOSQ_ERR_SUCCESS || rc == MOSQ_ERR_CONN_LOST ? LinkEnd::closedEarly
+                                                                     : LinkEnd::unreachable;
+            reason = failureText(rc, error);
         }
-        sleepUnlessStopped(retry);
-        retry = std::min<std::chrono::milliseconds>(retry * 2, longestRetry);
+        const ReconnectStep step = nextReconnect(reconnect, end, connectedFor);
+        const std::string retrySlowly =
+            "; retrying every " + std::to_string(ReconnectPolicy::refusedRetry.count() / 1000) +
+            " s";
+        if (step.news == LinkNews::takenOver) {
+            say("the broker keeps closing the link soon after accepting it: another client with "
+                "the id zephra-" +
+                options_.id + " may be connected (a second zephractl with --mqtt-id " +
+                options_.id + "?); retrying less and less often, up to every " +
+                std::to_string(ReconnectPolicy::longestRetry.count() / 1000) + " s");
+        } else if (step.news == LinkNews::firstOfKind) {
+            switch (end) {
+            case LinkEnd::unreachable:
+                say("cannot reach " + where() + ": " + reason +
+                    "; retrying, readings are kept until it answers");
+                break;
+            case LinkEnd::closedEarly:
+                say("the broker at " + where() + " closed the connection before accepting it (" +
+                    reason + ")" +
+                    (options_.url.tls ? std::string()
+                                      : " (does that port want TLS? then use mqtts://)") +
+                    "; retrying, readings are kept until it answers");
+                break;
+            case LinkEnd::tlsFailed:
+                say("TLS with " + where() + " failed: " + reason + " (does " + where() +
+                    " speak TLS, or only plain MQTT? is the broker's certificate signed by " +
+                    (options_.caFile.empty() ? "a CA this system trusts" : "the CA of --mqtt-ca") +
+                    ", for this host name?)" + retrySlowly);
+                break;
+            case LinkEnd::refused:
+                say("the broker " + where() + " refused the login (" +
+                    mosquitto_connack_string(refusal_) + "): " +
+                    (options_.user.empty() ? std::string("it may want one: give --mqtt-user")
+                     : options_.password.empty()
+                         ? std::string("no password was given (--mqtt-password-file FILE or ") +
+                               mqttPasswordVariable + "); check --mqtt-user and the password"
+                         : std::string("check --mqtt-user and the password")) +
+                    retrySlowly);
+                break;
+            case LinkEnd::lost:
+                say("lost the broker: " + reason + "; readings are kept until it answers again");
+                break;
+            }
+        }
+        sleepUnlessStopped(step.wait);
     }
 }
 
 void MqttPublisher::onConnect(int code) {
     if (code != 0) {
-        {
-            std::lock_guard<std::mutex> lock(mutex_);
-            refused_ = true;
-        }
-        say("the broker " + options_.url.host + ":" + std::to_string(options_.url.port) +
-            " refused the login (" + mosquitto_connack_string(code) +
-            "): check --mqtt-user and the password; retrying every " +
-            std::to_string(refusedRetry.count()) + " s");
+        refusal_ = code;
         return;
     }
+    acceptedAt_ = std::chrono::steady_clock::now();
     mosquitto_subscribe(client_, nullptr, homeAssistantStatusTopic, 1);
     {
         std::lock_guard<std::mutex> lock(mutex_);
-        connected_ = true;
+        link_ = Link::up;
         ++connection_;
         acknowledged_.clear();
+        ++news_;
     }
     wake_.notify_all();
 }
 
 void MqttPublisher::onDisconnect(int) {
-    {
-        std::lock_guard<std::mutex> lock(mutex_);
-        connected_ = false;
-    }
-    wake_.notify_all();
+    setLink(Link::down);
 }
 
 void MqttPublisher::onPublish(int mid) {
     {
         std::lock_guard<std::mutex> lock(mutex_);
         acknowledged_.insert(mid);
+        ++news_;
     }
     wake_.notify_all();
 }
@@ -307,8 +341,12 @@ void MqttPublisher::onMessage(const mosquitto_message& message) {
     const std::string payload(static_cast<const char*>(message.payload),
                               static_cast<size_t>(std::max(message.payloadlen, 0)));
     if (std::strcmp(message.topic, homeAssistantStatusTopic) == 0 && payload == "online") {
-        std::lock_guard<std::mutex> lock(mutex_);
-        discoveryWanted_ = true;
+        {
+            std::lock_guard<std::mutex> lock(mutex_);
+            discoveryWanted_ = true;
+            ++news_;
+        }
+        wake_.notify_all();
     }
 }
 
@@ -316,8 +354,7 @@ void MqttPublisher::onLog(int level, const char* text) {
     if (level != MOSQ_LOG_ERR || text == nullptr)
         return;
     std::lock_guard<std::mutex> lock(mutex_);
-    if (std::strstr(text, "SSL") != nullptr || std::strstr(text, "TLS") != nullptr)
-        lastTlsError_ = text;
+    attemptErrors_ += (attemptErrors_.empty() ? "" : "; ") + std::string(text);
 }
 
 bool MqttPublisher::publish(const std::string& topic, const std::string& payload, bool retain,
@@ -341,6 +378,14 @@ bool MqttPublisher::publishState(const LiveSample& sample) {
     return true;
 }
 
+void MqttPublisher::spoolReading(const LiveSample& sample) {
+    lastSpooled_ = sample.sequence;
+    if (!spool_.append(outageReading(sample)) && !spoolErrorSaid_) {
+        say("spool: " + spool_.error() + "; readings are kept in memory only");
+        spoolErrorSaid_ = true;
+    }
+}
+
 void MqttPublisher::deliverHistory() {
     if (historyMid_ >= 0 || spool_.size() == 0)
         return;
@@ -359,23 +404,32 @@ void MqttPublisher::deliverHistory() {
     }
 }
 
+// A due reading goes to the state topic when the link is up. While a
+// connection attempt is under way it waits as the pending one (the broker may
+// be about to accept); a newer due reading supersedes it and sends it to the
+// spool, and so does a link that is down. A reading that could not be
+// published stays pending and goes out as soon as the link takes it: it is
+// never left for the next interval.
 void MqttPublisher::publishLoop() {
     const auto monitorInterval = monitor_.interval();
-    uint64_t seen = 0;
+    uint64_t seen = 0, newsSeen = 0;
     int64_t lastStateMs = 0;
     bool haveState = false;
     bool previousConnected = false;
     IgnitionState previousIgnition{};
     uint64_t droppedNextSay = 1;
+    std::optional<LiveSample> pending;
+    bool stateWanted = false;  // a new link whose state is still to come
+    bool discoveryDue = false; // a new link whose discovery is still to come
     while (!publisherStopping_) {
-        const LiveSample sample = monitor_.waitForNewer(seen, 200ms);
-        if (publisherStopping_)
-            break;
-        bool connected, discoveryWanted, batchAcknowledged = false;
+        Link link;
+        bool discoveryWanted, batchAcknowledged = false;
         uint64_t connection;
         {
-            std::lock_guard<std::mutex> lock(mutex_);
-            connected = connected_;
+            std::unique_lock<std::mutex> lock(mutex_);
+            wake_.wait(lock, [&] { return news_ != newsSeen || publisherStopping_; });
+            newsSeen = news_;
+            link = link_;
             connection = connection_;
             discoveryWanted = discoveryWanted_;
             discoveryWanted_ = false;
@@ -383,55 +437,77 @@ void MqttPublisher::publishLoop() {
                 batchAcknowledged = true;
             acknowledged_.clear();
         }
+        if (publisherStopping_)
+            break;
+        const LiveSample sample = monitor_.latest();
         if (batchAcknowledged) {
             if (!spool_.acknowledge(historyThrough_, historyDropped_))
                 say("spool: " + spool_.error());
             historyMid_ = -1;
         }
 
-        bool forceState = false;
-        if (connected && connection != publishedConnection_) {
+        const bool up = link == Link::up;
+        if (up && connection != publishedConnection_) {
             // A new link: what was in flight on the old one goes again.
             publishedConnection_ = connection;
             historyMid_ = -1;
-            say("connected to " + options_.url.host + ":" + std::to_string(options_.url.port) +
-                " as zephra/" + options_.id +
+            std::string login;
+            if (!options_.user.empty() && options_.user != options_.id)
+                login = " (user " + options_.user +
+                        ": a broker whose access list allows "
+                        "zephra/<user name>/ refuses every publish here without a word; give "
+                        "--mqtt-id " +
+                        options_.user + " then)";
+            say("connected to " + where() + " as zephra/" + options_.id + login +
                 (spool_.size() ? "; delivering " + std::to_string(spool_.size()) +
                                      " readings taken while it was unreachable"
                                : std::string()));
             publish(topics_.availability, "online", true, nullptr);
+            discoveryDue = true;
+            // The latest reading on the state topic, unless the spool has it:
+            // then the next one goes there at once.
+            if (!pending && sample.sequence != 0 && sample.sequence == seen &&
+                sample.sequence != lastSpooled_)
+                pending = sample;
+            else if (!pending)
+                stateWanted = true;
+        }
+        // Discovery names the supply: after the first poll.
+        if (up && sample.sequence != 0 &&
+            (discoveryDue || discoveryWanted ||
+             (sample.connected && (sample.manufacturer != announced_.manufacturer ||
+                                   sample.product != announced_.product ||
+                                   firmwareText(sample.status) != announced_.firmware)))) {
             publishDiscovery(sample);
-            forceState = sample.sequence != 0;
-        } else if (connected &&
-                   (discoveryWanted ||
-                    (sample.connected && (sample.manufacturer != announced_.manufacturer ||
-                                          sample.product != announced_.product ||
-                                          firmwareText(sample.status) != announced_.firmware)))) {
-            publishDiscovery(sample);
+            discoveryDue = false;
         }
 
         if (sample.sequence != seen && sample.sequence != 0) {
             seen = sample.sequence;
             const bool changed = !haveState || sample.connected != previousConnected ||
                                  (sample.connected && sample.ignition != previousIgnition);
-            const bool due = changed || sample.timeMs - lastStateMs + monitorInterval.count() / 2 >=
-                                            options_.interval.count();
+            const bool due = changed || stateWanted ||
+                             sample.timeMs - lastStateMs + monitorInterval.count() / 2 >=
+                                 options_.interval.count();
             if (due) {
                 haveState = true;
                 lastStateMs = sample.timeMs;
                 previousConnected = sample.connected;
                 previousIgnition = sample.ignition;
-                // A link lost a moment ago refuses the publish: kept for history.
-                if (connected && publishState(sample)) {
-                    forceState = false;
-                } else if (!spool_.append(outageReading(sample)) && !spoolErrorSaid_) {
-                    say("spool: " + spool_.error() + "; readings are kept in memory only");
-                    spoolErrorSaid_ = true;
-                }
+                if (pending)
+                    spoolReading(*pending); // missed by the broker: history
+                pending = sample;
             }
         }
-        if (forceState)
-            publishState(sample);
+        if (pending && up) {
+            if (publishState(*pending)) {
+                pending.reset();
+                stateWanted = false;
+            }
+        } else if (pending && link == Link::down) {
+            spoolReading(*pending);
+            pending.reset();
+        }
 
         if (spool_.dropped() >= droppedNextSay) {
             say("spool full (" + std::to_string(spool_.capacity()) +
@@ -441,7 +517,10 @@ void MqttPublisher::publishLoop() {
         } else if (spool_.dropped() == 0) {
             droppedNextSay = 1;
         }
-        if (connected)
+        if (up)
             deliverHistory();
     }
+    // Stopping: a reading still pending is kept for the next run's history.
+    if (pending)
+        spoolReading(*pending);
 }

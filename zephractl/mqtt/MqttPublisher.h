@@ -23,12 +23,21 @@ struct mosquitto_message;
 // Publishes the monitor's readings to an MQTT broker (libmosquitto):
 // the state (retained) every interval and at once when the ignition or the
 // supply changes, availability with a last will of "offline", Home Assistant
-// discovery, and readings taken while the broker could not be reached from
-// the spool as batches on the history topic (QoS 1, removed once acknowledged).
+// discovery, and readings the broker missed from the spool as batches on the
+// history topic (QoS 1, removed once acknowledged).
 //
-// Two threads of its own: one connects and runs libmosquitto's network loop
-// (with backoff), one takes the monitor's readings and publishes or spools them,
-// so readings are kept while a connection attempt blocks.
+// Two threads of its own: the network thread connects, runs libmosquitto's
+// network loop (its callbacks run there) and waits between attempts as
+// nextReconnect() says; the publisher thread takes the monitor's readings and
+// publishes or spools them, so readings are kept while a connection attempt
+// blocks. libmosquitto's own threaded loop is not used: it ends for good on a
+// TLS or name resolution failure, and it retries without saying why an
+// attempt failed.
+//
+// What the two threads share is under mutex_: link_, connection_,
+// discoveryWanted_, acknowledged_, news_ and attemptErrors_; stopping_,
+// publisherStopping_ and goodbye_ are atomic. Everything else belongs to one
+// thread, as marked.
 class MqttPublisher {
 public:
     MqttPublisher(SupplyMonitor& monitor, const MqttOptions& options, std::ostream& log);
@@ -46,6 +55,8 @@ public:
     static constexpr size_t batchReadings = 100;
 
 private:
+    enum class Link { connecting, up, down };
+
     void networkLoop();
     void publishLoop();
     void onConnect(int code);
@@ -53,13 +64,17 @@ private:
     void onPublish(int mid);
     void onMessage(const mosquitto_message& message);
     void onLog(int level, const char* text);
+    void setLink(Link link);
+    void tell(); // wakes the publisher thread
 
     bool publish(const std::string& topic, const std::string& payload, bool retain, int* mid);
     void publishDiscovery(const LiveSample& sample);
     bool publishState(const LiveSample& sample);
+    void spoolReading(const LiveSample& sample);
     void deliverHistory();
     bool sleepUnlessStopped(std::chrono::milliseconds time);
     void say(const std::string& line);
+    std::string where() const;
 
     SupplyMonitor& monitor_;
     const MqttOptions options_;
@@ -68,23 +83,29 @@ private:
     std::string error_;
     Spool spool_;
     mosquitto* client_ = nullptr;
+    int sampleListener_ = -1;
 
     std::atomic<bool> stopping_{false};
     std::atomic<bool> publisherStopping_{false};
     std::atomic<bool> goodbye_{false}; // disconnecting on purpose: no "lost" message
-    std::mutex mutex_;                 // guards what the network thread's callbacks change
+    std::mutex mutex_;
     std::condition_variable wake_;
-    bool connected_ = false;       // CONNACK accepted, link up
+    Link link_ = Link::connecting;
     uint64_t connection_ = 0;      // counts accepted connections
     bool discoveryWanted_ = false; // Home Assistant came online
-    bool refused_ = false;         // the broker refused the login: retry slowly
     std::set<int> acknowledged_;   // mids of QoS 1 publishes the broker acknowledged
-    std::string lastTlsError_;
+    uint64_t news_ = 0;            // counts what the publisher thread should look at
+    std::string attemptErrors_;    // what libmosquitto logged as errors in this attempt
     std::mutex logMutex_;
+
+    // Network thread only.
+    int refusal_ = 0; // the CONNACK code of a refused login
+    std::chrono::steady_clock::time_point acceptedAt_;
 
     // Publisher thread only.
     uint64_t publishedConnection_ = 0;
-    int historyMid_ = -1; // the batch in flight
+    uint64_t lastSpooled_ = 0; // the monitor's sequence of the newest reading spooled
+    int historyMid_ = -1;      // the batch in flight
     uint64_t historyThrough_ = 0;
     uint64_t historyDropped_ = 0;
     DiscoveredDevice announced_;
