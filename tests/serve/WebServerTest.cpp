@@ -347,8 +347,9 @@ TEST(WebServer, EventStreamsAreFramedForTheClientsHttpVersion) {
         EXPECT_EQ(head.find("Transfer-Encoding: chunked") != std::string::npos, c.chunked)
             << c.request << head;
         EXPECT_EQ(head.find("Content-Length"), std::string::npos) << c.request << head;
-        if (!c.chunked)
+        if (!c.chunked) {
             EXPECT_NE(head.find("Connection: close"), std::string::npos) << c.request << head;
+        }
         // Every block of the body is a whole event, the reconnect delay or a comment.
         std::string body = rawBody(answer, c.chunked);
         body.erase(body.rfind("\n\n") + 2); // a block still arriving
