@@ -2,6 +2,29 @@
 
 #include <gtest/gtest.h>
 
+#include <atomic>
+#include <cstdlib>
+#include <new>
+
+namespace {
+// What this test program takes from the heap, so that the ring's own figure
+// can be held against what it really allocates.
+std::atomic<size_t> heapBytes{0};
+} // namespace
+
+void* operator new(size_t size) {
+    heapBytes += size;
+    if (void* memory = std::malloc(size == 0 ? 1 : size))
+        return memory;
+    throw std::bad_alloc();
+}
+void operator delete(void* memory) noexcept {
+    std::free(memory);
+}
+void operator delete(void* memory, size_t) noexcept {
+    std::free(memory);
+}
+
 namespace {
 HistoryPoint point(int64_t timeMs, float volts, bool connected = true) {
     HistoryPoint p;
@@ -17,12 +40,15 @@ HistoryPoint point(int64_t timeMs, float volts, bool connected = true) {
 } // namespace
 
 TEST(HistoryRing, StaysInItsMemoryAfterMorePointsThanItHolds) {
+    const size_t before = heapBytes;
     HistoryRing ring(86400);
+    const size_t allocated = heapBytes - before;
     const size_t bytes = ring.memoryBytes();
-    EXPECT_EQ(bytes, 86400 * sizeof(HistoryPoint));
-    EXPECT_LE(bytes, 4u << 20) << "a day at one point a second fits in a few MiB";
+    EXPECT_EQ(bytes, allocated) << "the figure serve prints is what the ring allocated";
+    EXPECT_LE(bytes, size_t{4} << 20) << "a day at one point a second fits in 4 MiB";
     for (int64_t t = 0; t < 3 * 86400 + 17; ++t)
         ring.push(point(t * 1000, static_cast<float>(t % 100)));
+    EXPECT_EQ(heapBytes - before, allocated) << "pushing allocates nothing";
     EXPECT_EQ(ring.size(), 86400u);
     EXPECT_EQ(ring.memoryBytes(), bytes);
     const auto all = ring.query(0, 100000);

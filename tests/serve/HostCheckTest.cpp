@@ -36,6 +36,13 @@ TEST(HostCheck, AnswersIpLiteralsLocalhostAndAllowedNamesOnly) {
         EXPECT_EQ(hostAllowed(c.host, allowed), c.answered) << c.host;
     EXPECT_FALSE(hostAllowed("carpc.local", {})) << "names only when given";
 
+    // This machine's own names are answered like --allow-host names.
+    const auto own = ownHostNames("van17", "van17.lan");
+    for (const char* host : {"van17:9790", "VAN17.local:9790", "van17.lan", "van17.lan.:9790"})
+        EXPECT_TRUE(hostAllowed(host, own)) << host;
+    for (const char* host : {"van17.attacker.example", "van17.local.evil", "van1", "lan"})
+        EXPECT_FALSE(hostAllowed(host, own)) << host;
+
     std::string name, error;
     EXPECT_TRUE(parseAllowedHost("CarPC.local.", name, error));
     EXPECT_EQ(name, "carpc.local");
@@ -43,4 +50,30 @@ TEST(HostCheck, AnswersIpLiteralsLocalhostAndAllowedNamesOnly) {
         EXPECT_FALSE(parseAllowedHost(bad, name, error)) << bad;
         EXPECT_NE(error.find("host name"), std::string::npos) << bad;
     }
+}
+
+TEST(HostCheck, OwnNamesAreTheHostNameItsLabelMdnsAndItsFullName) {
+    using Names = std::vector<std::string>;
+    struct Case {
+        const char* hostName;
+        const char* fullName; // what the resolver gives for it
+        Names names;
+    };
+    const Case cases[] = {
+        {"carpc", "", {"carpc", "carpc.local"}},
+        {"CarPC", "carpc", {"carpc", "carpc.local"}},
+        {"van17", "van17.lan", {"van17", "van17.local", "van17.lan"}},
+        {"van17", "VAN17.Home.Arpa.", {"van17", "van17.local", "van17.home.arpa"}},
+        {"van17.lan", "van17.lan", {"van17.lan", "van17", "van17.local"}},
+        // A full name that is not this host's name is not taken.
+        {"van17", "mirror.example.org", {"van17", "van17.local"}},
+        {"van17", "van170.lan", {"van17", "van17.local"}},
+        {"", "x.lan", {}},
+        {"bad name", "", {}},
+    };
+    for (const Case& c : cases)
+        EXPECT_EQ(ownHostNames(c.hostName, c.fullName), c.names) << c.hostName << " " << c.fullName;
+    const Names here = thisMachinesHostNames();
+    ASSERT_FALSE(here.empty()) << "this machine has a host name";
+    EXPECT_TRUE(hostAllowed(here.front() + ":9790", here));
 }

@@ -1,5 +1,7 @@
 #include "ServeFixture.h"
 
+#include <functional>
+
 #ifdef _WIN32
 #include <winsock2.h>
 #include <ws2tcpip.h>
@@ -17,7 +19,11 @@ constexpr int noSignal = MSG_NOSIGNAL; // a server that closes early must not en
 #define closeSocket close
 #endif
 
-std::string rawExchange(int port, const std::string& request) {
+namespace {
+// Sends request over a fresh connection and reads until enough(answer) says
+// so, the server closes, or 5 s pass without a byte.
+std::string rawRead(int port, const std::string& request,
+                    const std::function<bool(const std::string&)>& enough) {
     SocketHandle s = socket(AF_INET, SOCK_STREAM, 0);
     sockaddr_in address{};
     address.sin_family = AF_INET;
@@ -48,15 +54,36 @@ std::string rawExchange(int port, const std::string& request) {
         if (n <= 0)
             break;
         answer.append(buffer, static_cast<size_t>(n));
-        // One whole answer is enough: the server may keep the connection open.
-        const size_t end = answer.find("\r\n\r\n");
-        const size_t length = answer.find("Content-Length: ");
-        if (end != std::string::npos && length != std::string::npos && length < end &&
-            answer.size() >= end + 4 + std::stoul(answer.substr(length + 16)))
+        if (enough(answer))
             break;
     }
     closeSocket(s);
     return answer;
+}
+} // namespace
+
+std::string rawExchange(int port, const std::string& request) {
+    return rawRead(port, request, [](const std::string& answer) {
+        // One whole answer is enough: the server may keep the connection open.
+        const size_t end = answer.find("\r\n\r\n");
+        const size_t length = answer.find("Content-Length: ");
+        return end != std::string::npos && length != std::string::npos && length < end &&
+               answer.size() >= end + 4 + std::stoul(answer.substr(length + 16));
+    });
+}
+
+std::string rawUntilClosed(int port, const std::string& request) {
+    return rawRead(port, request, [](const std::string&) { return false; });
+}
+
+std::string rawStream(int port, const std::string& request, size_t events) {
+    return rawRead(port, request, [events](const std::string& answer) {
+        size_t seen = 0;
+        for (size_t at = answer.find("\ndata: "); at != std::string::npos;
+             at = answer.find("\ndata: ", at + 1))
+            seen += answer.find("\n\n", at) != std::string::npos ? 1 : 0;
+        return seen >= events;
+    });
 }
 
 int rawStatus(const std::string& answer) {

@@ -65,5 +65,9 @@ private:
 // Whatever one raw request over a fresh connection gets back (the status line
 // and everything after it), for requests no HTTP client would send.
 std::string rawExchange(int port, const std::string& request);
+// The same, read until the server closes the connection (or 5 s pass without a byte).
+std::string rawUntilClosed(int port, const std::string& request);
+// The same, read until the answer holds at least `events` whole server-sent events.
+std::string rawStream(int port, const std::string& request, size_t events);
 // The status code of a raw answer, 0 when there is none.
 int rawStatus(const std::string& answer);

@@ -58,3 +58,24 @@ TEST(ServeOptions, HistoryHours) {
         EXPECT_NE(error.find("hours"), std::string::npos) << bad;
     }
 }
+
+TEST(ServeOptions, HistoryKeepsTheHoursAtOnePointPerPoll) {
+    using std::chrono::milliseconds;
+    struct Case {
+        double hours;
+        milliseconds interval;
+        size_t points;
+    };
+    const Case cases[] = {
+        {24, milliseconds(1000), 86400}, {24, milliseconds(200), 432000},
+        {1, milliseconds(100), 36000},   {168, milliseconds(1000), 604800},
+        {0.001, milliseconds(1000), 4},  {0.0001, milliseconds(1000), 1},
+        {1, milliseconds(3600000), 1},   {2.5, milliseconds(300), 30000},
+    };
+    for (const Case& c : cases)
+        EXPECT_EQ(historyPointsFor(c.hours, c.interval), c.points)
+            << c.hours << " h at " << c.interval.count() << " ms";
+    EXPECT_EQ(hostPortText("127.0.0.1", 9790), "127.0.0.1:9790");
+    EXPECT_EQ(hostPortText("::1", 3493), "[::1]:3493");
+    EXPECT_EQ(listenUrl("fe80::1", 80), "http://[fe80::1]:80/");
+}

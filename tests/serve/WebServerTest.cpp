@@ -7,7 +7,9 @@
 #include <gtest/gtest.h>
 #include <nlohmann/json.hpp>
 
+#include <charconv>
 #include <chrono>
+#include <string>
 #include <vector>
 
 namespace {
@@ -291,4 +293,164 @@ TEST(WebServer, LimitsOpenEventStreams) {
     done = true;
     for (std::thread& holder : holders)
         holder.join();
+}
+
+namespace {
+// The body of a raw answer: after its head, and taken out of its chunks when
+// the head says chunked (a last chunk cut short is left out). Broken chunk
+// framing gives "!framing".
+std::string rawBody(const std::string& answer, bool chunked) {
+    const size_t headEnd = answer.find("\r\n\r\n");
+    if (headEnd == std::string::npos)
+        return "!framing";
+    std::string rest = answer.substr(headEnd + 4);
+    if (!chunked)
+        return rest;
+    std::string body;
+    for (size_t at = 0; at < rest.size();) {
+        const size_t lineEnd = rest.find("\r\n", at);
+        if (lineEnd == std::string::npos)
+            break;
+        size_t size = 0;
+        const char* first = rest.data() + at;
+        const auto [stop, error] = std::from_chars(first, rest.data() + lineEnd, size, 16);
+        if (error != std::errc() || stop != rest.data() + lineEnd)
+            return "!framing";
+        if (lineEnd + 2 + size + 2 > rest.size())
+            break;
+        if (rest.compare(lineEnd + 2 + size, 2, "\r\n") != 0)
+            return "!framing";
+        body += rest.substr(lineEnd + 2, size);
+        at = lineEnd + 2 + size + 2;
+    }
+    return body;
+}
+} // namespace
+
+TEST(WebServer, EventStreamsAreFramedForTheClientsHttpVersion) {
+    ScriptedSource source;
+    RunningServer running(source, fast());
+    ASSERT_TRUE(running.bound);
+    struct Case {
+        const char* request;
+        bool chunked; // HTTP/1.0 knows no chunks: its stream is the bytes up to the close
+    };
+    const Case cases[] = {
+        {"GET /api/events HTTP/1.0\r\n\r\n", false},
+        {"GET /api/events HTTP/1.0\r\nHost: 127.0.0.1\r\nConnection: keep-alive\r\n\r\n", false},
+        {"GET /api/events HTTP/1.1\r\nHost: 127.0.0.1\r\n\r\n", true},
+    };
+    for (const Case& c : cases) {
+        const std::string answer = rawStream(running.server.port(), c.request, 4);
+        ASSERT_EQ(rawStatus(answer), 200) << c.request << answer;
+        const std::string head = answer.substr(0, answer.find("\r\n\r\n"));
+        EXPECT_EQ(head.find("Transfer-Encoding: chunked") != std::string::npos, c.chunked)
+            << c.request << head;
+        EXPECT_EQ(head.find("Content-Length"), std::string::npos) << c.request << head;
+        if (!c.chunked) {
+            EXPECT_NE(head.find("Connection: close"), std::string::npos) << c.request << head;
+        }
+        // Every block of the body is a whole event, the reconnect delay or a comment.
+        std::string body = rawBody(answer, c.chunked);
+        body.erase(body.rfind("\n\n") + 2); // a block still arriving
+        std::vector<uint64_t> ids;
+        for (size_t at = 0, end; (end = body.find("\n\n", at)) != std::string::npos; at = end + 2) {
+            const std::string block = body.substr(at, end - at);
+            if (block.rfind("retry: ", 0) == 0 || block.rfind(":", 0) == 0)
+                continue;
+            ASSERT_EQ(block.rfind("id: ", 0), 0u) << c.request << "\n" << block;
+            const size_t data = block.find("\ndata: ");
+            ASSERT_NE(data, std::string::npos) << block;
+            EXPECT_TRUE(nlohmann::json::accept(block.substr(data + 7))) << block;
+            ids.push_back(std::stoull(block.substr(4)));
+        }
+        ASSERT_GE(ids.size(), 4u) << c.request << "\n" << body;
+        for (size_t i = 1; i < ids.size(); ++i)
+            EXPECT_GT(ids[i], ids[i - 1]) << c.request;
+    }
+}
+
+TEST(WebServer, HeadGivesTheHeadersOfGetWithoutABody) {
+    ScriptedSource source;
+    WebServer::Limits limits;
+    limits.maxEventStreams = 1;
+    RunningServer running(source, fast(), limits);
+    ASSERT_TRUE(running.bound);
+    waitForPolls(running, 1);
+    const int port = running.server.port();
+    for (const char* path : {"/", "/app.css", "/api/status", "/metrics", "/api/events"}) {
+        const bool events = std::string(path) == "/api/events";
+        const std::string get = events
+                                    ? std::string()
+                                    : rawExchange(port, std::string("GET ") + path +
+                                                            " HTTP/1.1\r\nHost: 127.0.0.1\r\n\r\n");
+        // HEAD on a kept-alive connection, then GET on the same one: a body
+        // sent with the HEAD answer would be taken for the GET's answer.
+        const std::string request = std::string("HEAD ") + path +
+                                    " HTTP/1.1\r\nHost: 127.0.0.1\r\n\r\n"
+                                    "GET /api/status HTTP/1.1\r\nHost: 127.0.0.1\r\n"
+                                    "Connection: close\r\n\r\n";
+        const std::string answer = rawUntilClosed(port, request);
+        ASSERT_EQ(rawStatus(answer), 200) << path << answer;
+        const size_t headEnd = answer.find("\r\n\r\n");
+        const std::string head = answer.substr(0, headEnd + 4);
+        const std::string after = answer.substr(headEnd + 4);
+        auto field = [](const std::string& text, const std::string& name) {
+            const size_t at = text.find("\r\n" + name + ": ");
+            if (at == std::string::npos)
+                return std::string("(none)");
+            const size_t begin = at + name.size() + 4;
+            return text.substr(begin, text.find("\r\n", begin) - begin);
+        };
+        EXPECT_EQ(field(head, "Content-Type"),
+                  events ? "text/event-stream" : field(get, "Content-Type"))
+            << path;
+        if (events) {
+            // No stream is opened: the HEAD answer ends with its connection.
+            EXPECT_EQ(after, "") << path;
+            continue;
+        }
+        const size_t getBody = get.size() - get.find("\r\n\r\n") - 4;
+        EXPECT_EQ(field(head, "Content-Length"), std::to_string(getBody)) << path;
+        EXPECT_EQ(rawStatus(after), 200) << path << ": after the HEAD answer:\n"
+                                         << after.substr(0, 80);
+    }
+    // HEAD held no event stream: the only one allowed is still free.
+    EXPECT_EQ(rawStatus(rawStream(port, "GET /api/events HTTP/1.1\r\nHost: 127.0.0.1\r\n\r\n", 1)),
+              200);
+}
+
+TEST(WebServer, ByteRangesGetPartialContent) {
+    ScriptedSource source;
+    RunningServer running(source, fast());
+    ASSERT_TRUE(running.bound);
+    auto client = running.client();
+    const auto whole = client.Get("/app.css");
+    ASSERT_TRUE(whole);
+    const std::string& css = whole->body;
+    const size_t size = css.size();
+    ASSERT_GT(size, 100u);
+    struct Case {
+        std::string range;
+        size_t first, last;
+    };
+    const Case cases[] = {
+        {"bytes=0-9", 0, 9},
+        {"bytes=10-", 10, size - 1},
+        {"bytes=-7", size - 7, size - 1},
+        {"bytes=5-" + std::to_string(size + 1000), 5, size - 1},
+        {"bytes=" + std::to_string(size - 1) + "-" + std::to_string(size - 1), size - 1, size - 1},
+    };
+    for (const Case& c : cases) {
+        const auto part = client.Get("/app.css", {{"Range", c.range}});
+        ASSERT_TRUE(part) << c.range;
+        EXPECT_EQ(part->status, 206) << c.range;
+        EXPECT_EQ(part->get_header_value("Content-Range"), "bytes " + std::to_string(c.first) +
+                                                               "-" + std::to_string(c.last) + "/" +
+                                                               std::to_string(size))
+            << c.range;
+        EXPECT_EQ(part->body, css.substr(c.first, c.last - c.first + 1)) << c.range;
+        EXPECT_EQ(part->get_header_value("Content-Length"), std::to_string(c.last - c.first + 1))
+            << c.range;
+    }
 }

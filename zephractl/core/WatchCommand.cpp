@@ -1,27 +1,17 @@
+#include "CommandSignals.h"
 #include "Commands.h"
 #include "ExitCodes.h"
 #include "IsoTime.h"
+#include "LogFile.h"
 #include "StatusFormats.h"
 #include "SupplyAccess.h"
 
-#include <atomic>
 #include <chrono>
-#include <csignal>
-#include <cstdio>
 #include <cstdlib>
-#include <cstring>
-#include <filesystem>
-#include <fstream>
 #include <ostream>
 #include <thread>
 
 namespace {
-
-std::atomic<bool> interrupted{false};
-
-extern "C" void onInterrupt(int) {
-    interrupted = true;
-}
 
 bool parsePositive(const std::string& text, long maximum, long& value) {
     char* end = nullptr;
@@ -29,9 +19,9 @@ bool parsePositive(const std::string& text, long maximum, long& value) {
     return !text.empty() && *end == 0 && value >= 1 && value <= maximum;
 }
 
-// Sleeps until `until`, or less when interrupted.
-void sleepUntil(std::chrono::steady_clock::time_point until) {
-    while (!interrupted) {
+// Sleeps until `until`, or less when asked to stop.
+void sleepUntil(std::chrono::steady_clock::time_point until, const CommandSignals& signals) {
+    while (!signals.stopRequested()) {
         const auto now = std::chrono::steady_clock::now();
         if (now >= until)
             return;
@@ -64,49 +54,34 @@ int runWatch(Invocation& invocation) {
         return exitCode;
 
     // --output appends, so a restarted logger continues its file; the header
-    // goes only into an empty one.
-    std::ofstream file;
-    bool header = csv;
-    std::string outputPath;
-    if (invocation.has("--output")) {
-        outputPath = invocation.option("--output");
-        file.open(outputPath, std::ios::binary | std::ios::app);
-        if (!file) {
-            invocation.io.err << "zephractl: " << outputPath
-                              << ": cannot be opened for appending: " << std::strerror(errno)
-                              << '\n';
-            return exitFailure;
-        }
-        std::error_code failure;
-        // A device or a pipe has no size: it gets the header as standard output would.
-        const auto size = std::filesystem::file_size(outputPath, failure);
-        header = csv && (failure || size == 0);
+    // goes only into an empty one (LogFile), and SIGHUP reopens it (logrotate).
+    const std::string header = csv ? "time," + statusCsvHeader() : std::string();
+    LogFile file;
+    std::string error;
+    if (invocation.has("--output") && !file.open(invocation.option("--output"), header, error)) {
+        invocation.io.err << "zephractl: " << error << '\n';
+        return exitFailure;
     }
-    std::ostream& out = file.is_open() ? file : invocation.io.out;
-    const auto written = [&] {
-        if (out)
+    const auto written = [&](const std::string& line) {
+        if (file.isOpen() && file.write(line))
             return true;
-        invocation.io.err << "zephractl: " << (outputPath.empty() ? "standard output" : outputPath)
+        if (!file.isOpen() && invocation.io.out << line << '\n' << std::flush)
+            return true;
+        invocation.io.err << "zephractl: "
+                          << (file.isOpen() ? file.path() : std::string("standard output"))
                           << ": writing failed\n";
         return false;
     };
-
-    // SIGTERM is how a service manager stops it: the same clean end as Ctrl-C.
-    interrupted = false;
-    const auto previousInt = std::signal(SIGINT, onInterrupt);
-    const auto previousTerm = std::signal(SIGTERM, onInterrupt);
-    const auto restoreSignals = [&] {
-        std::signal(SIGINT, previousInt);
-        std::signal(SIGTERM, previousTerm);
-    };
-    if (header)
-        out << "time," << statusCsvHeader() << '\n' << std::flush;
-    if (!written()) {
-        restoreSignals();
+    CommandSignals signals(file.isOpen());
+    if (!file.isOpen() && csv && !written(header))
         return exitFailure;
-    }
     auto next = std::chrono::steady_clock::now();
-    for (long lines = 0; !interrupted && (count == 0 || lines < count);) {
+    for (long lines = 0; !signals.stopRequested() && (count == 0 || lines < count);) {
+        if (signals.takeReopenRequest() && !file.reopen(error)) {
+            invocation.io.err << "zephractl: " << error << '\n';
+            exitCode = exitFailure;
+            break;
+        }
         StatusReading reading;
         const Outcome outcome = session->readStatus(reading);
         const std::string time = isoTimeText(unixTimeMs());
@@ -128,8 +103,7 @@ int runWatch(Invocation& invocation) {
                 }();
             else
                 line = time + "  " + statusLine(reading);
-            out << line << '\n' << std::flush; // whole lines only, each flushed
-            if (!written()) {
+            if (!written(line)) { // whole lines only, each flushed
                 exitCode = exitFailure;
                 break;
             }
@@ -140,8 +114,7 @@ int runWatch(Invocation& invocation) {
         next += std::chrono::milliseconds(interval);
         if (next < std::chrono::steady_clock::now())
             next = std::chrono::steady_clock::now(); // fell behind: no burst to catch up
-        sleepUntil(next);
+        sleepUntil(next, signals);
     }
-    restoreSignals();
     return exitCode;
 }

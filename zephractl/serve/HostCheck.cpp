@@ -1,8 +1,14 @@
 #include "HostCheck.h"
 #include "ServeOptions.h"
 
+#include <boost/asio/ip/host_name.hpp>
+
 #include <algorithm>
 #include <cctype>
+
+#ifndef _WIN32
+#include <netdb.h>
+#endif
 
 namespace {
 std::string lowered(std::string_view text) {
@@ -65,4 +71,44 @@ bool parseAllowedHost(const std::string& text, std::string& name, std::string& e
     }
     name = lowered(view);
     return true;
+}
+
+std::vector<std::string> ownHostNames(std::string_view hostName, std::string_view fullName) {
+    std::vector<std::string> names;
+    if (!hostName.empty() && hostName.back() == '.')
+        hostName.remove_suffix(1);
+    if (!isDnsName(hostName))
+        return names;
+    const std::string host = lowered(hostName);
+    const std::string label = host.substr(0, host.find('.'));
+    names = {host};
+    if (label != host)
+        names.push_back(label);
+    names.push_back(label + ".local");
+    if (!fullName.empty() && fullName.back() == '.')
+        fullName.remove_suffix(1);
+    const std::string full = lowered(fullName);
+    if (isDnsName(full) && full.size() > label.size() + 1 && full.rfind(label + ".", 0) == 0 &&
+        std::find(names.begin(), names.end(), full) == names.end())
+        names.push_back(full);
+    return names;
+}
+
+std::vector<std::string> thisMachinesHostNames() {
+    boost::system::error_code failed;
+    const std::string host = boost::asio::ip::host_name(failed);
+    if (failed)
+        return {};
+    std::string full;
+#ifndef _WIN32
+    addrinfo hints{};
+    hints.ai_flags = AI_CANONNAME;
+    addrinfo* found = nullptr;
+    if (getaddrinfo(host.c_str(), nullptr, &hints, &found) == 0) {
+        if (found->ai_canonname != nullptr)
+            full = found->ai_canonname;
+        freeaddrinfo(found);
+    }
+#endif
+    return ownHostNames(host, full);
 }

@@ -1,4 +1,5 @@
 #include "Announcer.h"
+#include "CommandSignals.h"
 #include "Commands.h"
 #include "ExitCodes.h"
 #include "HostCheck.h"
@@ -16,11 +17,9 @@
 #include <algorithm>
 #include <atomic>
 #include <chrono>
-#include <cmath>
-#include <csignal>
-#include <optional>
 #include <cstdio>
 #include <memory>
+#include <optional>
 #include <ostream>
 #include <thread>
 
@@ -29,14 +28,6 @@
 #endif
 
 namespace {
-// Set by the signal handler, read by the stopper thread: a lock-free atomic
-// is both async-signal-safe and free of a data race between the threads.
-std::atomic<int> stopRequested{0};
-static_assert(std::atomic<int>::is_always_lock_free);
-extern "C" void onStopSignal(int) {
-    stopRequested = 1;
-}
-
 std::string mebibytes(size_t bytes) {
     char text[32];
     std::snprintf(text, sizeof text, "%.1f MiB", bytes / (1024.0 * 1024.0));
@@ -140,7 +131,9 @@ int runServe(Invocation& invocation) {
     if (invocation.has("--history") &&
         !parseHistoryHours(invocation.option("--history"), hours, error))
         return commandUsageError(invocation, "serve", "--history: " + error);
-    std::vector<std::string> allowedHosts;
+    // This machine's own names are answered by default (HostCheck.h says why).
+    std::vector<std::string> allowedHosts =
+        httpOff ? std::vector<std::string>() : thisMachinesHostNames();
     if (invocation.has("--allow-host")) {
         for (const std::string& text : invocation.repeated.at("--allow-host")) {
             std::string name;
@@ -156,11 +149,12 @@ int runServe(Invocation& invocation) {
         return commandUsageError(invocation, "serve", error);
 
     SupplyMonitor::Options options;
-    options.historyPoints = static_cast<size_t>(std::llround(hours * 3600.0 / 1.0));
     if (invocation.has("--log"))
         options.csvPath = invocation.option("--log");
     if (mqtt.enabled)
         options.interval = std::min(options.interval, mqtt.interval);
+    // One point a poll; only the web side's chart reads the history.
+    options.historyPoints = httpOff ? 0 : historyPointsFor(hours, options.interval);
 
     // Several supplies and no --device is a mistake to say at once; no supply
     // yet is not: the view shows "no supply" until one comes. The session
@@ -204,13 +198,15 @@ int runServe(Invocation& invocation) {
         invocation.io.out << "Serving the live view at " << listenUrl(address.host, server.port())
                           << " (metrics at /metrics)" << std::endl;
     if (nutServer)
-        invocation.io.out << "Serving NUT clients at " << nutAddress.host << ":"
-                          << nutServer->port() << " (UPS " << nut->config.upsName << ")"
-                          << std::endl;
+        invocation.io.out << "Serving NUT clients at "
+                          << hostPortText(nutAddress.host, nutServer->port()) << " (UPS "
+                          << nut->config.upsName << ")" << std::endl;
     if (mqtt.enabled)
         invocation.io.out << "Publishing to " << (mqtt.url.tls ? "mqtts://" : "mqtt://")
-                          << mqtt.url.host << ':' << mqtt.url.port << " as zephra/" << mqtt.id
+                          << hostPortText(mqtt.url.host, mqtt.url.port) << " as zephra/" << mqtt.id
                           << '/' << std::endl;
+    // Before the first line is logged: a SIGHUP from then on reopens the log.
+    CommandSignals signals(!options.csvPath.empty());
     if (!httpOff)
         server.start();
     if (nutServer)
@@ -226,25 +222,28 @@ int runServe(Invocation& invocation) {
                               {nutServer ? nutAddress.host : "", nutServer ? nutServer->port() : 0},
                               nut ? nut->config.upsName : ""}),
             err);
-    err << "zephractl: serve: history of " << hoursText(hours) << " (" << monitor.historyCapacity()
-        << " points, " << mebibytes(monitor.historyMemoryBytes()) << ")"
-        << (options.csvPath.empty() ? "" : ", logged to " + options.csvPath) << "; Ctrl-C stops"
-        << std::endl;
+    err << "zephractl: serve: ";
+    if (httpOff)
+        err << "no history (--listen none)";
+    else
+        err << "history of " << hoursText(hours) << " (" << monitor.historyCapacity() << " points, "
+            << mebibytes(monitor.historyMemoryBytes()) << ")";
+    err << (options.csvPath.empty() ? ""
+                                    : ", logged to " + options.csvPath + " (SIGHUP reopens it)")
+        << "; Ctrl-C stops" << std::endl;
 
-    stopRequested = 0;
-    const auto previousInt = std::signal(SIGINT, onStopSignal);
-    const auto previousTerm = std::signal(SIGTERM, onStopSignal);
     std::atomic<bool> served{false};
-    std::thread stopper([&] {
-        while (!stopRequested && !served)
+    std::thread watcher([&] {
+        while (!signals.stopRequested() && !served) {
             std::this_thread::sleep_for(std::chrono::milliseconds(200));
+            if (signals.takeReopenRequest() && !monitor.reopenLog(error))
+                err << "zephractl: serve: " << error << std::endl;
+        }
         loop.stop();
     });
     loop.run();
     served = true;
-    stopper.join();
-    std::signal(SIGINT, previousInt);
-    std::signal(SIGTERM, previousTerm);
+    watcher.join();
     announcer.reset();
     mqttService.reset();
     monitor.stop();

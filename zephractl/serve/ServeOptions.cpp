@@ -87,9 +87,18 @@ bool parseHistoryHours(const std::string& text, double& hours, std::string& erro
     return true;
 }
 
-std::string listenUrl(const std::string& host, int port) {
+size_t historyPointsFor(double hours, std::chrono::milliseconds interval) {
+    const double points = hours * 3600e3 / static_cast<double>(interval.count());
+    return static_cast<size_t>(std::llround(std::max(points, 1.0)));
+}
+
+std::string hostPortText(const std::string& host, int port) {
     const bool v6 = host.find(':') != std::string::npos;
-    return "http://" + (v6 ? "[" + host + "]" : host) + ":" + std::to_string(port) + "/";
+    return (v6 ? "[" + host + "]" : host) + ":" + std::to_string(port);
+}
+
+std::string listenUrl(const std::string& host, int port) {
+    return "http://" + hostPortText(host, port) + "/";
 }
 
 bool parseNutAddress(const std::string& text, ListenAddress& address, std::string& error) {

@@ -1,5 +1,7 @@
 #pragma once
 
+#include <chrono>
+#include <cstddef>
 #include <string>
 
 // Where `zephractl serve` listens.
@@ -18,6 +20,10 @@ bool parseListenAddress(const std::string& text, ListenAddress& address, std::st
 // The kept history in hours: a number above 0 and at most a week.
 inline constexpr double maxHistoryHours = 168;
 bool parseHistoryHours(const std::string& text, double& hours, std::string& error);
+// The points that keep `hours` of history at one point per poll interval.
+size_t historyPointsFor(double hours, std::chrono::milliseconds interval);
+// "127.0.0.1:9790", "[::1]:9790": an address and a port as URLs and peers write them.
+std::string hostPortText(const std::string& host, int port);
 // "http://127.0.0.1:9790/", "http://[::1]:9790/".
 std::string listenUrl(const std::string& host, int port);
 

@@ -250,12 +250,6 @@ HttpAnswer ServeRoutes::route(const HttpRequestHead&, std::string_view path,
     if (path == "/metrics")
         return content(metricsText(monitor_.latest(), ++scrapes_), metricsType);
     if (path == "/api/events") {
-        if (++eventStreams_ > limits_.maxEventStreams) {
-            --eventStreams_;
-            HttpAnswer answer = errorAnswer(503, "too many open event streams");
-            answer.headers.emplace_back("Retry-After", "5");
-            return answer;
-        }
         HttpAnswer answer = content({}, "text/event-stream");
         answer.eventStream = true;
         return answer;

@@ -54,12 +54,11 @@ public:
                 std::vector<std::string> allowedHosts);
 
     // The answer to a request whose head is complete and whose body (if any)
-    // is within the limit; eventStream answers are counted until streamClosed().
+    // is within the limit. An eventStream answer is admitted (or not) by the
+    // connection layer, which knows how many streams are open.
     HttpAnswer answer(const HttpRequestHead& request);
     // The answer to a request the parser could not take (400, 413, 414, 431).
     static HttpAnswer errorAnswer(int status, const std::string& message);
-    void streamClosed() { --eventStreams_; }
-    size_t eventStreams() const { return eventStreams_; }
     uint64_t scrapes() const { return scrapes_; }
 
 private:
@@ -69,7 +68,6 @@ private:
     const ServeLimits limits_;
     const std::vector<std::string> allowedHosts_;
     std::atomic<uint64_t> scrapes_{0};
-    std::atomic<size_t> eventStreams_{0};
 };
 
 // "id: N\nevent: status\ndata: {...}\n\n"

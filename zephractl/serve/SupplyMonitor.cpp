@@ -3,22 +3,33 @@
 #include "IsoTime.h"
 
 SupplyMonitor::SupplyMonitor(StatusSource& source, const Options& options)
-    : source_(source), options_(options), ring_(options.historyPoints) {}
+    : source_(source), options_(options),
+      ring_(options.historyPoints > 0 ? std::make_unique<HistoryRing>(options.historyPoints)
+                                      : nullptr) {}
 
 SupplyMonitor::~SupplyMonitor() {
     stop();
 }
 
 bool SupplyMonitor::openLog() {
-    if (!options_.csvPath.empty() && !csv_.is_open()) {
-        const bool fresh = !std::ifstream(options_.csvPath).good();
-        csv_.open(options_.csvPath, std::ios::app);
-        if (!csv_) {
-            error_ = "cannot open the log file '" + options_.csvPath + "' for appending";
-            return false;
-        }
-        if (fresh)
-            csv_ << historyCsvHeader() << '\n' << std::flush;
+    std::lock_guard lock(logMutex_);
+    if (options_.csvPath.empty() || log_.isOpen())
+        return true;
+    std::string error;
+    if (!log_.open(options_.csvPath, historyCsvHeader(), error)) {
+        error_ = "the log file " + error;
+        return false;
+    }
+    return true;
+}
+
+bool SupplyMonitor::reopenLog(std::string& error) {
+    std::lock_guard lock(logMutex_);
+    if (options_.csvPath.empty())
+        return true;
+    if (!log_.reopen(error)) {
+        error = "the log file " + error;
+        return false;
     }
     return true;
 }
@@ -84,7 +95,8 @@ void SupplyMonitor::record(const SourcePoll& poll) {
             latest_.supplyHistory = poll.history;
             latest_.supplyHistoryTimeMs = point.timeMs;
         }
-        ring_.push(point);
+        if (ring_)
+            ring_->push(point);
     }
     changed_.notify_all();
     {
@@ -92,8 +104,8 @@ void SupplyMonitor::record(const SourcePoll& poll) {
         for (const auto& [id, listener] : listeners_)
             listener();
     }
-    if (csv_.is_open())
-        csv_ << historyCsvLine(point) << '\n' << std::flush;
+    std::lock_guard lock(logMutex_);
+    log_.write(historyCsvLine(point));
 }
 
 LiveSample SupplyMonitor::latest() const {
@@ -103,17 +115,17 @@ LiveSample SupplyMonitor::latest() const {
 
 std::vector<HistoryPoint> SupplyMonitor::history(int64_t sinceMs, size_t maxPoints) const {
     std::lock_guard lock(mutex_);
-    return ring_.query(sinceMs, maxPoints);
+    return ring_ ? ring_->query(sinceMs, maxPoints) : std::vector<HistoryPoint>();
 }
 
 size_t SupplyMonitor::historyCapacity() const {
     std::lock_guard lock(mutex_);
-    return ring_.capacity();
+    return ring_ ? ring_->capacity() : 0;
 }
 
 size_t SupplyMonitor::historyMemoryBytes() const {
     std::lock_guard lock(mutex_);
-    return ring_.memoryBytes();
+    return ring_ ? ring_->memoryBytes() : 0;
 }
 
 LiveSample SupplyMonitor::waitForNewer(uint64_t sequence, std::chrono::milliseconds timeout) const {

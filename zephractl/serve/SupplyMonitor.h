@@ -1,12 +1,13 @@
 #pragma once
 
 #include "HistoryRing.h"
+#include "LogFile.h"
 #include "StatusSource.h"
 
 #include <chrono>
 #include <condition_variable>
 #include <cstdint>
-#include <fstream>
+#include <memory>
 #include <functional>
 #include <mutex>
 #include <optional>
@@ -32,14 +33,14 @@ struct LiveSample {
 };
 
 // Polls a status source on a thread of its own at a fixed interval, keeps the
-// latest sample and a fixed-size history of them, optionally appends each
-// point to a CSV file, and wakes whoever waits for the next sample.
+// latest sample and (for the chart) a fixed-size history of them, optionally
+// appends each point to a CSV file, and wakes whoever waits for the next sample.
 class SupplyMonitor {
 public:
     struct Options {
         std::chrono::milliseconds interval{1000};
-        size_t historyPoints = 86400;
-        std::string csvPath; // empty: none
+        size_t historyPoints = 86400; // 0: no history kept
+        std::string csvPath;          // empty: none
     };
 
     SupplyMonitor(StatusSource& source, const Options& options);
@@ -48,6 +49,8 @@ public:
     // Opens the CSV file (false with the reason in error()) and starts polling.
     bool start() { return openLog() && startPolling(); }
     bool openLog();
+    // Opens the CSV file anew (after log rotation); false with the reason in error.
+    bool reopenLog(std::string& error);
     bool startPolling();
     void stop();
     const std::string& error() const { return error_; }
@@ -75,13 +78,14 @@ private:
     StatusSource& source_;
     const Options options_;
     std::string error_;
-    std::ofstream csv_;
+    std::mutex logMutex_; // the log is written on the polling thread, reopened on another
+    LogFile log_;
 
     mutable std::mutex mutex_;
     mutable std::condition_variable changed_;
     bool stopping_ = false;
     LiveSample latest_;
-    HistoryRing ring_;
+    std::unique_ptr<HistoryRing> ring_; // none without history
     std::thread worker_;
 
     std::mutex listenersMutex_;

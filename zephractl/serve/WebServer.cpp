@@ -1,7 +1,8 @@
 // The HTTP side of the serve loop on Boost.Beast: request heads are parsed by
 // Beast under a total deadline; answers come from ServeRoutes and are written
-// as they are. Event streams are connections that stay on the loop and get
-// each new sample when the monitor says so.
+// as they are. Event streams are connections that stay on the loop
+// and get each new sample when the monitor says so, in chunks for HTTP/1.1
+// clients and as plain bytes up to the close for HTTP/1.0 ones.
 #include "WebServer.h"
 #include "ConnectionCaps.h"
 #include "ServeListen.h"
@@ -12,13 +13,13 @@
 #include <boost/asio/write.hpp>
 #include <boost/beast/core/flat_buffer.hpp>
 #include <boost/beast/core/tcp_stream.hpp>
+#include <boost/beast/http/chunk_encode.hpp>
 #include <boost/beast/http/parser.hpp>
 #include <boost/beast/http/read.hpp>
 #include <boost/beast/http/string_body.hpp>
 
 #include <array>
 #include <chrono>
-#include <cstdio>
 #include <limits>
 #include <optional>
 
@@ -39,11 +40,7 @@ constexpr size_t maxRefusing = 256;
 // What a closing connection reads and drops so that its answer is not lost to a reset.
 constexpr size_t maxDrainBytes = 256 * 1024;
 
-std::string chunk(std::string_view data) {
-    char size[20];
-    std::snprintf(size, sizeof size, "%zx\r\n", data.size());
-    return size + std::string(data) + "\r\n";
-}
+using Event = std::shared_ptr<const std::string>;
 
 class HttpConnection;
 } // namespace
@@ -70,6 +67,8 @@ struct WebServer::Impl : std::enable_shared_from_this<WebServer::Impl> {
     ServeRoutes routes;
     ConnectionCaps caps;
     size_t refusing = 0;
+    size_t eventStreams = 0; // admitted event streams open now
+    const std::string keepAlive = "timeout=" + std::to_string(limits.keepAliveSeconds);
     std::atomic<size_t> openConnections{0};
     std::vector<std::weak_ptr<HttpConnection>> streams;
     bool stopped = false;
@@ -95,7 +94,7 @@ public:
         else
             --server_->refusing;
         if (streamCounted_)
-            server_->routes.streamClosed();
+            --server_->eventStreams;
     }
 
     void start() {
@@ -110,7 +109,7 @@ public:
     }
 
     // A new sample for an event stream (loop's thread).
-    void push(uint64_t sequence, const std::shared_ptr<const std::string>& event) {
+    void push(uint64_t sequence, const Event& event) {
         if (closed_ || sequence <= lastSent_)
             return;
         if (writing_) {
@@ -131,7 +130,7 @@ public:
             return;
         }
         if (now - writeStarted_ >= heartbeatEvery)
-            writeStream(std::make_shared<const std::string>(chunk(eventStreamHeartbeat)));
+            writeStream(std::make_shared<const std::string>(eventStreamHeartbeat));
     }
 
 private:
@@ -194,21 +193,30 @@ private:
     }
 
     void respond(HttpAnswer answer, bool isHead, bool keepAlive, int version) {
+        if (answer.eventStream && !isHead) {
+            // Admission: a stream holds its connection for good, so they are capped.
+            if (server_->eventStreams >= server_->limits.maxEventStreams) {
+                answer = ServeRoutes::errorAnswer(503, "too many open event streams");
+                answer.headers.emplace_back("Retry-After", "5");
+            } else {
+                ++server_->eventStreams;
+                streamCounted_ = true;
+            }
+        }
         const bool stream = answer.eventStream;
-        const bool chunked = stream && version >= 11;
         if (stream) {
             keepAlive = false; // a stream ends with its connection
-            if (isHead)
-                server_->routes.streamClosed();
-            else
-                streamCounted_ = true;
+            // HTTP/1.0 has no chunks: its stream is the bytes up to the close.
+            chunked_ = version >= 11;
         }
+        // The head is written by hand: Beast's serializer costs a tenth of the
+        // requests a second here, and the head needs no more than this.
         std::string& head = head_;
         head = "HTTP/1.1 " + std::to_string(answer.status) + " " +
                std::string(httpReason(answer.status)) + "\r\n";
         for (const auto& [name, value] : answer.headers)
             head += name + ": " + value + "\r\n";
-        if (chunked)
+        if (stream && chunked_)
             head += "Transfer-Encoding: chunked\r\n";
         else if (!stream)
             head += "Content-Length: " + std::to_string(answer.content().size()) + "\r\n";
@@ -216,37 +224,28 @@ private:
             head += "Connection: close\r\n";
         else if (version < 11)
             head += "Connection: keep-alive\r\n";
-        if (keepAlive && !stream)
-            head +=
-                "Keep-Alive: timeout=" + std::to_string(server_->limits.keepAliveSeconds) + "\r\n";
+        if (keepAlive)
+            head += "Keep-Alive: " + server_->keepAlive + "\r\n";
         head += "\r\n";
         answer_ = std::move(answer);
-        if (stream && !isHead) {
-            // The reconnect delay and the current sample at once.
-            const LiveSample sample = server_->monitor.latest();
-            lastSent_ = sample.sequence;
-            const std::string events = std::string(eventStreamPreamble) + serverSentEvent(sample);
-            answer_.body = chunked ? chunk(events) : events;
-            answer_.external = {};
-        }
-        const std::string_view body = isHead ? std::string_view() : answer_.content();
+        const std::string_view body = isHead || stream ? std::string_view() : answer_.content();
         const std::array<asio::const_buffer, 2> buffers{asio::buffer(head_),
                                                         asio::buffer(body.data(), body.size())};
         stream_.expires_after(std::chrono::seconds(server_->limits.writeSeconds));
         writing_ = true;
         writeStarted_ = Clock::now();
-        asio::async_write(stream_, buffers,
-                          [self = shared_from_this(), keepAlive, stream, isHead,
-                           chunked](const ErrorCode& ec, size_t) {
-                              self->writing_ = false;
-                              if (ec)
-                                  return self->close();
-                              if (stream && !isHead)
-                                  return self->becomeStream(chunked);
-                              if (!keepAlive)
-                                  return self->closeGracefully();
-                              self->awaitNext();
-                          });
+        asio::async_write(
+            stream_, buffers,
+            [self = shared_from_this(), keepAlive, stream, isHead](const ErrorCode& ec, size_t) {
+                self->writing_ = false;
+                if (ec)
+                    return self->close();
+                if (stream && !isHead)
+                    return self->becomeStream();
+                if (!keepAlive)
+                    return self->closeGracefully();
+                self->awaitNext();
+            });
     }
 
     // Kept alive: the next request's first bytes within the idle timeout, then
@@ -269,13 +268,16 @@ private:
         });
     }
 
-    void becomeStream(bool chunked) {
-        chunked_ = chunked;
+    // The reconnect delay and the current sample at once, then each newer one.
+    void becomeStream() {
         answer_ = {};
         stream_.expires_never(); // writes are watched by check(); the read waits for the close
         server_->streams.push_back(weak_from_this());
         watchForClose();
-        sendNewer();
+        const LiveSample sample = server_->monitor.latest();
+        lastSent_ = sample.sequence;
+        writeStream(std::make_shared<const std::string>(std::string(eventStreamPreamble) +
+                                                        serverSentEvent(sample)));
     }
 
     void watchForClose() {
@@ -294,21 +296,24 @@ private:
         if (sample.sequence <= lastSent_)
             return;
         lastSent_ = sample.sequence;
-        const std::string event = serverSentEvent(sample);
-        writeStream(std::make_shared<const std::string>(chunked_ ? chunk(event) : event));
+        writeStream(std::make_shared<const std::string>(serverSentEvent(sample)));
     }
 
-    void writeStream(std::shared_ptr<const std::string> data) {
+    // Events as the stream's version frames them: a chunk each, or as they are.
+    void writeStream(Event data) {
         writing_ = true;
         writeStarted_ = Clock::now();
-        asio::async_write(stream_, asio::buffer(*data),
-                          [self = shared_from_this(), data](const ErrorCode& ec, size_t) {
-                              self->writing_ = false;
-                              if (ec)
-                                  return self->close();
-                              if (self->newerWaiting_)
-                                  self->sendNewer();
-                          });
+        auto done = [self = shared_from_this(), data](const ErrorCode& ec, size_t) {
+            self->writing_ = false;
+            if (ec)
+                return self->close();
+            if (self->newerWaiting_)
+                self->sendNewer();
+        };
+        if (chunked_)
+            asio::async_write(stream_, http::make_chunk(asio::buffer(*data)), std::move(done));
+        else
+            asio::async_write(stream_, asio::buffer(*data), std::move(done));
     }
 
     // Says it is done sending, then drops what the client still sends for a
@@ -404,12 +409,11 @@ void Server::publish() {
     if (stopped || streams.empty())
         return;
     const LiveSample sample = monitor.latest();
-    const std::string event = serverSentEvent(sample);
-    const auto chunked = std::make_shared<const std::string>(chunk(event));
+    const auto event = std::make_shared<const std::string>(serverSentEvent(sample));
     size_t kept = 0;
     for (size_t i = 0; i < streams.size(); ++i) {
         if (auto stream = streams[i].lock()) {
-            stream->push(sample.sequence, chunked);
+            stream->push(sample.sequence, event);
             if (kept != i)
                 streams[kept] = std::move(streams[i]);
             ++kept;
