@@ -69,9 +69,12 @@ TEST(MqttId, IsTheHostNameWithTheDevicePathHashed) {
         EXPECT_FALSE(validMqttId(bad)) << bad;
 }
 
+// Each refusal exits 2 at start and says what: for a file, the system's
+// reason; a CA file that holds no certificate is refused before any connection.
 TEST(MqttOptions, RefusalsExitWithUsageAndSayWhat) {
     TempFolder folder;
     std::ofstream(folder / "empty-password");
+    std::ofstream(folder / "not-a-ca.pem") << "hello\n";
     struct Case {
         std::vector<std::string> arguments;
         const char* says;
@@ -96,6 +99,13 @@ TEST(MqttOptions, RefusalsExitWithUsageAndSayWhat) {
         {{"--mqtt", "mqtt://b", "--mqtt-interval", "ten"}, "0.1 to 86400"},
         {{"--mqtt", "mqtt://b", "--mqtt-spool-hours", "0"}, "hours"},
         {{"--mqtt", "mqtt://b", "--mqtt-password", "secret"}, "unknown option"},
+        {{"--mqtt", "mqtt://b", "--mqtt-user", "van", "--mqtt-password-file", folder / "missing"},
+         "No such file or directory"},
+        {{"--mqtt", "mqtt://b", "--mqtt-user", "van", "--mqtt-password-file", folder.path()},
+         "it is a folder"},
+        {{"--mqtt", "mqtts://b", "--mqtt-ca", folder / "not-a-ca.pem"},
+         "holds no CA certificate in PEM form"},
+        {{"--mqtt", "mqtts://b", "--mqtt-ca", folder.path()}, "--mqtt-ca"},
     };
     for (const Case& c : cases) {
         std::vector<std::string> arguments = {"serve"};
@@ -148,35 +158,6 @@ TEST(MqttOptions, PasswordComesFromTheFileOrTheEnvironment) {
     ASSERT_TRUE(readMqttOptions(invocation, options, error)) << error;
     unsetenv(mqttPasswordVariable);
     EXPECT_EQ(options.password, "from-env");
-}
-
-// Files it cannot use say why, at start: the system's reason, and a CA file
-// that holds no certificate is refused before any connection.
-TEST(MqttOptions, UnusableFilesSayWhy) {
-    TempFolder folder;
-    std::ofstream(folder / "not-a-ca.pem") << "hello\n";
-    struct Case {
-        std::vector<std::string> arguments;
-        const char* says;
-    };
-    const Case cases[] = {
-        {{"--mqtt", "mqtt://b", "--mqtt-user", "van", "--mqtt-password-file", folder / "missing"},
-         "No such file or directory"},
-        {{"--mqtt", "mqtt://b", "--mqtt-user", "van", "--mqtt-password-file", folder.path()},
-         "it is a folder"},
-        {{"--mqtt", "mqtts://b", "--mqtt-ca", folder / "not-a-ca.pem"},
-         "holds no CA certificate in PEM form"},
-        {{"--mqtt", "mqtts://b", "--mqtt-ca", folder.path()}, "--mqtt-ca"},
-    };
-    for (const Case& c : cases) {
-        std::vector<std::string> arguments = {"serve"};
-        arguments.insert(arguments.end(), c.arguments.begin(), c.arguments.end());
-        std::ostringstream out, err;
-        std::istringstream in;
-        CliIo io{out, err, in, false};
-        EXPECT_EQ(runCli(arguments, io), exitUsage) << c.arguments.back();
-        EXPECT_NE(err.str().find(c.says), std::string::npos) << err.str();
-    }
 }
 
 TEST(MqttOptions, APasswordFileOthersMayReadIsWarnedAbout) {

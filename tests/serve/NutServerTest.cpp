@@ -1,6 +1,7 @@
 // The NUT server on its sockets: connection caps that keep room for the car
 // PC's own upsmon, and forced shutdown with its log lines as the ignition goes
 // off and on again. Linux only: clients connect from 127.0.0.2 upwards.
+#include "FixedSource.h"
 #include "LoopbackConnect.h"
 #include "ServeFixture.h"
 #include "SessionStatusSource.h"
@@ -18,21 +19,6 @@
 namespace {
 using namespace std::chrono_literals;
 using Clock = std::chrono::steady_clock;
-
-// A supply that always answers with the ignition on.
-class FixedSource : public StatusSource {
-public:
-    SourcePoll poll() override {
-        SourcePoll poll;
-        unsigned char report[supplyReportLength] = {0x21, 0, 100, 90, 170, 128, 103, 0,
-                                                    5,    0, 8,   0,  38,  0,   1,   15,
-                                                    0,    3, 0,   0,  0,   0,   0,   0x21};
-        poll.connected = true;
-        poll.status = decodeStatus(report, supplyReportLength);
-        poll.device = "sim:fixed";
-        return poll;
-    }
-};
 
 // Sends line and reads up to its newline; empty when the server closed the
 // connection or said nothing within limit.

@@ -2,6 +2,7 @@
 // keep-alive idle timeout, connection caps, an unshared port, and ordinary
 // requests answered while 1,200 slow connections are held. Linux only: the
 // clients connect from other loopback addresses (127.0.0.2 upwards).
+#include "FixedSource.h"
 #include "LoopbackConnect.h"
 #include "ServeFixture.h"
 #include "SupplyIdentity.h"
@@ -22,20 +23,6 @@
 namespace {
 using namespace std::chrono_literals;
 using Clock = std::chrono::steady_clock;
-
-class FixedSource : public StatusSource {
-public:
-    SourcePoll poll() override {
-        SourcePoll poll;
-        unsigned char report[supplyReportLength] = {0x21, 0, 100, 90, 170, 128, 103, 0,
-                                                    5,    0, 8,   0,  38,  0,   1,   15,
-                                                    0,    3, 0,   0,  0,   0,   0,   0x21};
-        poll.connected = true;
-        poll.status = decodeStatus(report, supplyReportLength);
-        poll.device = "sim:fixed";
-        return poll;
-    }
-};
 
 // What the server sends until it closes the connection or the time passes.
 struct Received {
