@@ -1,6 +1,7 @@
 // Linux: the services registered with avahi-daemon through its client library,
 // on Avahi's own thread.
 #include "Announcer.h"
+#include "LineLog.h"
 
 #include <avahi-client/client.h>
 #include <avahi-client/publish.h>
@@ -265,15 +266,11 @@ private:
         return AVAHI_OK;
     }
 
-    void say(const std::string& line) {
-        std::lock_guard<std::mutex> lock(logMutex_);
-        log_ << announceLogPrefix << line << std::endl;
-    }
+    void say(const std::string& line) { writeLine(log_, announceLogPrefix + line); }
 
     const Announcement plan_;
     char* name_; // Avahi's allocation: avahi_alternative_service_name replaces it
     std::ostream& log_;
-    std::mutex logMutex_;
     AvahiThreadedPoll* poll_ = nullptr;
     AvahiTimeout* retry_ = nullptr;
     AvahiClient* client_ = nullptr;

@@ -1,6 +1,7 @@
 // Windows: the services registered with the system's DNS-SD API, looked up in
 // dnsapi.dll at run time (Windows 10 1903 and later have it).
 #include "Announcer.h"
+#include "LineLog.h"
 #include "DnsSdWin32.h"
 
 #include <list>
@@ -141,14 +142,10 @@ private:
         SetEvent(registration->done);
     }
 
-    void say(const std::string& line) {
-        std::lock_guard<std::mutex> lock(logMutex_);
-        log_ << announceLogPrefix << line << std::endl;
-    }
+    void say(const std::string& line) { writeLine(log_, announceLogPrefix + line); }
 
     const Announcement plan_;
     std::ostream& log_;
-    std::mutex logMutex_;
     HMODULE library_ = nullptr;
     dnssd::ConstructInstanceFunction construct_ = nullptr;
     dnssd::FreeInstanceFunction free_ = nullptr;

@@ -1,4 +1,5 @@
 #include "MqttPublisher.h"
+#include "LineLog.h"
 #include "ReconnectPolicy.h"
 #include "ServeDocuments.h"
 #include "StatusFormats.h"
@@ -66,8 +67,7 @@ MqttPublisher::~MqttPublisher() {
 }
 
 void MqttPublisher::say(const std::string& line) {
-    std::lock_guard<std::mutex> lock(logMutex_);
-    log_ << "zephractl: serve: mqtt: " << line << std::endl;
+    writeLine(log_, "zephractl: serve: mqtt: " + line);
 }
 
 bool MqttPublisher::open() {

@@ -96,7 +96,6 @@ private:
     std::set<int> acknowledged_;   // mids of QoS 1 publishes the broker acknowledged
     uint64_t news_ = 0;            // counts what the publisher thread should look at
     std::string attemptErrors_;    // what libmosquitto logged as errors in this attempt
-    std::mutex logMutex_;
 
     // Network thread only.
     int refusal_ = 0; // the CONNACK code of a refused login

@@ -3,6 +3,7 @@
 #include "Commands.h"
 #include "ExitCodes.h"
 #include "HostCheck.h"
+#include "LineLog.h"
 #include "MqttService.h"
 #include "NutServer.h"
 #include "NutUsers.h"
@@ -101,10 +102,9 @@ bool nutOptionsFrom(const Invocation& invocation, std::optional<NutServer::Optio
         return false;
     }
     if (!warning.empty())
-        invocation.io.err << "zephractl: serve: warning: --nut-users: " << warning << std::endl;
-    std::ostream& err = invocation.io.err;
-    nut->log = [&err](const std::string& line) {
-        err << "zephractl: serve: " << line << std::endl;
+        writeLine(invocation.io.err, "zephractl: serve: warning: --nut-users: " + warning);
+    nut->log = [say = LineLog(invocation.io.err, "zephractl: serve: ")](const std::string& line) {
+        say(line);
     };
     return true;
 }
@@ -112,6 +112,8 @@ bool nutOptionsFrom(const Invocation& invocation, std::optional<NutServer::Optio
 
 int runServe(Invocation& invocation) {
     std::ostream& err = invocation.io.err;
+    // From here on other threads log too: every line goes out whole.
+    const LineLog say(err, "zephractl: serve: ");
     if (!invocation.arguments.empty())
         return commandUsageError(invocation, "serve",
                                  "unexpected argument '" + invocation.arguments.front() + "'");
@@ -174,37 +176,39 @@ int runServe(Invocation& invocation) {
     SupplyMonitor monitor(source, options);
     WebServer server(loop, monitor, limits, allowedHosts);
     if (!httpOff && !server.bind(address.host, address.port)) {
-        err << "zephractl: serve: " << server.error() << '\n';
+        say(server.error());
         return server.addressInUse() ? exitUsage : exitFailure;
     }
     std::optional<NutServer> nutServer;
     if (nut) {
         nutServer.emplace(loop, monitor, *nut);
         if (!nutServer->bind(nutAddress.host, nutAddress.port)) {
-            err << "zephractl: serve: NUT server: " << nutServer->error() << '\n';
+            say("NUT server: " + nutServer->error());
             return nutServer->addressInUse() ? exitUsage : exitFailure;
         }
     }
     if (!monitor.openLog()) {
-        err << "zephractl: serve: " << monitor.error() << '\n';
+        say(monitor.error());
         return exitFailure;
     }
     std::unique_ptr<MqttService> mqttService;
     if (mqtt.enabled && !(mqttService = startMqtt(monitor, mqtt, err, error))) {
-        err << "zephractl: serve: " << error << '\n';
+        say(error);
         return exitFailure;
     }
+    // The MQTT thread may log already: these lines go out whole as well.
+    std::ostream& out = invocation.io.out;
     if (!httpOff)
-        invocation.io.out << "Serving the live view at " << listenUrl(address.host, server.port())
-                          << " (metrics at /metrics)" << std::endl;
+        writeLine(out, "Serving the live view at " + listenUrl(address.host, server.port()) +
+                           " (metrics at /metrics)");
     if (nutServer)
-        invocation.io.out << "Serving NUT clients at "
-                          << hostPortText(nutAddress.host, nutServer->port()) << " (UPS "
-                          << nut->config.upsName << ")" << std::endl;
+        writeLine(out, "Serving NUT clients at " +
+                           hostPortText(nutAddress.host, nutServer->port()) + " (UPS " +
+                           nut->config.upsName + ")");
     if (mqtt.enabled)
-        invocation.io.out << "Publishing to " << (mqtt.url.tls ? "mqtts://" : "mqtt://")
-                          << hostPortText(mqtt.url.host, mqtt.url.port) << " as zephra/" << mqtt.id
-                          << '/' << std::endl;
+        writeLine(out, std::string("Publishing to ") + (mqtt.url.tls ? "mqtts://" : "mqtt://") +
+                           hostPortText(mqtt.url.host, mqtt.url.port) + " as zephra/" + mqtt.id +
+                           "/");
     // Before the first line is logged: a SIGHUP from then on reopens the log.
     CommandSignals signals(!options.csvPath.empty());
     if (!httpOff)
@@ -222,22 +226,20 @@ int runServe(Invocation& invocation) {
                               {nutServer ? nutAddress.host : "", nutServer ? nutServer->port() : 0},
                               nut ? nut->config.upsName : ""}),
             err);
-    err << "zephractl: serve: ";
-    if (httpOff)
-        err << "no history (--listen none)";
-    else
-        err << "history of " << hoursText(hours) << " (" << monitor.historyCapacity() << " points, "
-            << mebibytes(monitor.historyMemoryBytes()) << ")";
-    err << (options.csvPath.empty() ? ""
-                                    : ", logged to " + options.csvPath + " (SIGHUP reopens it)")
-        << "; Ctrl-C stops" << std::endl;
+    std::string started = httpOff ? std::string("no history (--listen none)")
+                                  : "history of " + hoursText(hours) + " (" +
+                                        std::to_string(monitor.historyCapacity()) + " points, " +
+                                        mebibytes(monitor.historyMemoryBytes()) + ")";
+    if (!options.csvPath.empty())
+        started += ", logged to " + options.csvPath + " (SIGHUP reopens it)";
+    say(started + "; Ctrl-C stops");
 
     std::atomic<bool> served{false};
     std::thread watcher([&] {
         while (!signals.stopRequested() && !served) {
             std::this_thread::sleep_for(std::chrono::milliseconds(200));
             if (signals.takeReopenRequest() && !monitor.reopenLog(error))
-                err << "zephractl: serve: " << error << std::endl;
+                say(error);
         }
         loop.stop();
     });

@@ -1,4 +1,5 @@
 #include "SessionStatusSource.h"
+#include "LineLog.h"
 #include "ParamValue.h"
 #include "SupplyAccess.h"
 
@@ -49,35 +50,35 @@ MonitorLoop::Settings SessionStatusSource::loopSettings(const GlobalOptions& opt
 
 void SessionStatusSource::tell(const ConnectionChange& change) {
     using Kind = ConnectionChange::Kind;
-    std::lock_guard lock(logMutex_);
-    log_ << "zephractl: serve: ";
+    std::ostringstream line;
     switch (change.kind) {
     case Kind::answered:
-        log_ << "supply at " << change.supply.path << ", firmware " << change.first.firmwareMajor
+        line << "supply at " << change.supply.path << ", firmware " << change.first.firmwareMajor
              << "." << change.first.firmwareMinor;
         break;
     case Kind::gone:
-        log_ << "supply at " << change.supply.path << " is gone; searching again";
+        line << "supply at " << change.supply.path << " is gone; searching again";
         break;
     case Kind::silent:
-        log_ << "supply at " << change.supply.path << " does not answer; searching again";
+        line << "supply at " << change.supply.path << " does not answer; searching again";
         break;
     case Kind::noneFound:
-        log_ << "no supply found; searching every 2 s";
+        line << "no supply found; searching every 2 s";
         break;
     case Kind::severalFound:
-        log_ << "several supplies found; choose one with --device; searching every 2 s";
+        line << "several supplies found; choose one with --device; searching every 2 s";
         break;
     case Kind::cannotOpen:
-        log_ << change.error << "; searching every 2 s";
+        line << change.error << "; searching every 2 s";
         break;
     }
-    log_ << std::endl;
+    const LineLog say(log_, "zephractl: serve: ");
+    say(line.str());
     // What the search had to say, if anything, a line each.
     if (change.kind == Kind::noneFound || change.kind == Kind::severalFound) {
         std::istringstream lines(change.error);
-        for (std::string line; std::getline(lines, line);)
-            log_ << "zephractl: serve: searching for the supply: " << line << std::endl;
+        for (std::string text; std::getline(lines, text);)
+            say("searching for the supply: " + text);
     }
 }
 

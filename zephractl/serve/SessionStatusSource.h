@@ -42,7 +42,6 @@ private:
     std::optional<SupplyLimits> limits(const MonitorState& state) const;
 
     std::ostream& log_;
-    std::mutex logMutex_;
     const std::chrono::milliseconds waitLimit_;
     std::vector<int> limitRows_; // rows of the three stored limits, in SupplyLimits order
 
