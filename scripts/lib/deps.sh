@@ -17,7 +17,7 @@
 
 zephra_deps_root=$(cd "$(dirname "${BASH_SOURCE[0]}")/../.." && pwd)
 zephra_deps_dir="${ZEPHRA_DEPS_DIR:-$zephra_deps_root/build/deps}"
-zephra_web_dir="$zephra_deps_root/zephractl/serve/web"
+zephra_web_dir="$zephra_deps_root/zephractl/http/web"
 
 zephra_httplib_version() {
     dpkg-query -W -f='${Version}' libcpp-httplib-dev 2>/dev/null

@@ -1,6 +1,6 @@
 // docs/grafana/zephra-dashboard.json: loads as JSON, and every metric its
 // queries name is one that /metrics serves.
-#include "ServeDocuments.h"
+#include "ReadingDocuments.h"
 
 #include <gtest/gtest.h>
 #include <nlohmann/json.hpp>

@@ -2,7 +2,7 @@
 // a clear error, nothing served or published).
 #include "Cli.h"
 #include "ExitCodes.h"
-#include "MqttOptions.h"
+#include "MqttCommandLine.h"
 #include "MqttUrl.h"
 #include "TempFolder.h"
 

@@ -1,11 +1,11 @@
 #pragma once
 
 #include "ReportDecoder.h"
-#include "StatusSource.h"
+#include "ReadingSource.h"
 #include "SupplyIdentity.h"
 
 // A supply that always answers the same reading, with the ignition on.
-class FixedSource : public StatusSource {
+class FixedSource : public ReadingSource {
 public:
     SourcePoll poll() override {
         SourcePoll poll;

@@ -1,7 +1,7 @@
 // NUT's own clients from Debian (upsc, upsmon) against the NUT server of
 // serve, on a simulated supply whose input and ignition voltages are scripted.
 #include "ServeFixture.h"
-#include "SessionStatusSource.h"
+#include "MonitorLoopSource.h"
 #include "SimBus.h"
 
 #include <gtest/gtest.h>
@@ -105,8 +105,8 @@ protected:
     std::chrono::steady_clock::time_point pluggedIn;
 };
 
-SupplyMonitor::Options fastPolls() {
-    SupplyMonitor::Options options;
+ReadingFeed::Options fastPolls() {
+    ReadingFeed::Options options;
     options.interval = 250ms;
     options.historyPoints = 100;
     return options;
@@ -116,7 +116,7 @@ SupplyMonitor::Options fastPolls() {
 TEST_F(NutClients, UpscListsTheLiveValuesAndSeesTheIgnitionGoOff) {
     // Ignition on (13 V, above the stored 10 V HIGH limit), off from 4 s on.
     addSupply({{0, 13.2, 13.0}, {4, 13.2, 13.0}, {4.2, 13.2, 0.5}});
-    SessionStatusSource source(GlobalOptions{}, log);
+    MonitorLoopSource source({}, log);
     RunningServer running(source, fastPolls(), {}, {}, nutOptions());
     ASSERT_TRUE(running.bound);
     const int port = running.nut->port();
@@ -169,7 +169,7 @@ TEST_F(NutClients, UpsmonSeesOnBatteryThenLowBatteryAndShutsDown) {
     // Ignition off at 2 s; the battery sinks to the stored 7.02 V cut-off
     // (plus the 0.3 V margin) by about 6 s.
     addSupply({{0, 13.2, 13.0}, {2, 13.2, 13.0}, {2.2, 13.2, 0.5}, {4, 13.0, 0.5}, {7, 7.0, 0.5}});
-    SessionStatusSource source(GlobalOptions{}, log);
+    MonitorLoopSource source({}, log);
     RunningServer running(source, fastPolls(), {}, {}, nutOptions());
     ASSERT_TRUE(running.bound);
     const int port = running.nut->port();

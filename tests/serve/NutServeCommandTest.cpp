@@ -19,7 +19,7 @@
 namespace {
 namespace fs = std::filesystem;
 
-class FixedSource : public StatusSource {
+class FixedSource : public ReadingSource {
 public:
     SourcePoll poll() override { return {}; }
 };

@@ -4,7 +4,7 @@
 #include "FixedSource.h"
 #include "LoopbackConnect.h"
 #include "ServeFixture.h"
-#include "SessionStatusSource.h"
+#include "MonitorLoopSource.h"
 #include "SimBus.h"
 
 #include <gtest/gtest.h>
@@ -154,8 +154,8 @@ TEST(NutServer, ForcedShutdownHoldsUntilTheIgnitionIsOnAgain) {
         {0, 13.2, 13.0}, {1, 13.2, 13.0}, {1.2, 13.2, 0.5}, {5, 13.2, 0.5}, {5.2, 13.2, 13.0}};
     bus.addSupply(config);
     std::ostringstream sessionLog;
-    SessionStatusSource source(GlobalOptions{}, sessionLog);
-    SupplyMonitor::Options polls;
+    MonitorLoopSource source({}, sessionLog);
+    ReadingFeed::Options polls;
     polls.interval = 200ms;
     polls.historyPoints = 100;
     Log log;

@@ -2,8 +2,8 @@
 
 #include "NutServer.h"
 #include "ServeLoop.h"
-#include "StatusSource.h"
-#include "SupplyMonitor.h"
+#include "ReadingSource.h"
+#include "ReadingFeed.h"
 #include "WebServer.h"
 
 #include <httplib.h>
@@ -20,7 +20,7 @@
 // its loop on a thread of its own.
 class RunningServer {
 public:
-    RunningServer(StatusSource& source, SupplyMonitor::Options options = {},
+    RunningServer(ReadingSource& source, ReadingFeed::Options options = {},
                   WebServer::Limits limits = {}, std::vector<std::string> allowedHosts = {},
                   std::optional<NutServer::Options> nutOptions = std::nullopt)
         : monitor(source, options), server(loop, monitor, limits, std::move(allowedHosts)) {
@@ -53,7 +53,7 @@ public:
     }
 
     ServeLoop loop;
-    SupplyMonitor monitor;
+    ReadingFeed monitor;
     WebServer server;
     std::optional<NutServer> nut;
     bool bound = false;

@@ -152,7 +152,7 @@ TEST(ServerLimits, APortInUseIsNotShared) {
     RunningServer running(source);
     ASSERT_TRUE(running.bound);
     ServeLoop loop;
-    SupplyMonitor monitor(source, {});
+    ReadingFeed monitor(source, {});
     WebServer second(loop, monitor, {});
     EXPECT_FALSE(second.bind("127.0.0.1", running.server.port()));
     EXPECT_TRUE(second.addressInUse());
@@ -162,7 +162,7 @@ TEST(ServerLimits, APortInUseIsNotShared) {
 TEST(ServerLimits, SlowClientsDoNotBlockOrdinaryRequests) {
     raiseDescriptorLimit(8192);
     FixedSource source;
-    SupplyMonitor::Options options;
+    ReadingFeed::Options options;
     options.historyPoints = 100;
     RunningServer running(source, options);
     ASSERT_TRUE(running.bound);

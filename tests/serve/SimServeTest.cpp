@@ -4,7 +4,7 @@
 #include "ExitCodes.h"
 #include "PrometheusText.h"
 #include "ServeFixture.h"
-#include "SessionStatusSource.h"
+#include "MonitorLoopSource.h"
 #include "SimBus.h"
 
 #include <gtest/gtest.h>
@@ -56,8 +56,8 @@ bool connected(const nlohmann::json& status) {
 
 TEST_F(SimServe, ServesTheSupplyAndFollowsItsCable) {
     const int id = addSupply();
-    SessionStatusSource source(GlobalOptions{}, log);
-    SupplyMonitor::Options options;
+    MonitorLoopSource source({}, log);
+    ReadingFeed::Options options;
     options.interval = 200ms;
     RunningServer running(source, options);
     ASSERT_TRUE(running.bound);
@@ -146,7 +146,7 @@ TEST_F(SimServe, RefusesBadArguments) {
 }
 
 TEST_F(SimServe, APortInUseEndsWithUsageExit) {
-    SessionStatusSource source(GlobalOptions{}, log);
+    MonitorLoopSource source({}, log);
     RunningServer running(source);
     ASSERT_TRUE(running.bound);
     for (const std::string option : {"--listen", "--nut"}) {
@@ -178,7 +178,7 @@ TEST_F(SimServe, SeveralSuppliesWithoutDeviceEndAtOnce) {
 // judged by, and hands them on with the USB strings.
 TEST_F(SimServe, ReadsTheStoredLimitsAfterEachConnect) {
     const int id = addSupply();
-    SessionStatusSource source(GlobalOptions{}, log);
+    MonitorLoopSource source({}, log);
     for (int round = 0; round < 2; ++round) {
         SourcePoll poll;
         for (int i = 0; i < 40 && !poll.connected; ++i) {

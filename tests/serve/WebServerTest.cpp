@@ -16,7 +16,7 @@ namespace {
 using namespace std::chrono_literals;
 
 // Readings decoded from report bytes the test chooses; "unplugged" gives none.
-class ScriptedSource : public StatusSource {
+class ScriptedSource : public ReadingSource {
 public:
     SourcePoll poll() override {
         SourcePoll poll;
@@ -47,8 +47,8 @@ public:
     std::atomic<bool> sendHistory{true};
 };
 
-SupplyMonitor::Options fast() {
-    SupplyMonitor::Options options;
+ReadingFeed::Options fast() {
+    ReadingFeed::Options options;
     options.interval = 100ms;
     options.historyPoints = 50;
     return options;
@@ -183,7 +183,7 @@ TEST(WebServer, PulledCableServesNoStaleValuesAndReplugComesBack) {
 
 TEST(WebServer, EventsPushEachNewReadingWithinASecond) {
     ScriptedSource source;
-    SupplyMonitor::Options options; // the real pace: one poll a second
+    ReadingFeed::Options options; // the real pace: one poll a second
     RunningServer running(source, options);
     ASSERT_TRUE(running.bound);
     auto client = running.client();

@@ -6,9 +6,6 @@
 #include <string>
 #include <vector>
 
-struct Invocation;
-struct OptionSpec;
-
 // Where the password comes from when no --mqtt-password-file is given.
 inline constexpr const char* mqttPasswordVariable = "ZEPHRA_MQTT_PASSWORD";
 
@@ -31,13 +28,6 @@ struct MqttOptions {
     std::string spoolDir; // empty: readings of an outage are kept in memory only
     double spoolHours = 72;
 };
-
-// serve's --mqtt options, for its entry in the command table.
-const std::vector<OptionSpec>& mqttOptionSpecs();
-
-// Reads the --mqtt options of serve. False with what was wrong in error (a
-// usage error: exit 2). Reads the password file or the environment variable.
-bool readMqttOptions(const Invocation& invocation, MqttOptions& options, std::string& error);
 
 // The id when --mqtt-id is not given: the host name in lower case (characters
 // other than letters, digits, '-' and '_' become '-'), and when --device names

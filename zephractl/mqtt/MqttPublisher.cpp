@@ -1,7 +1,7 @@
 #include "MqttPublisher.h"
 #include "LineLog.h"
 #include "ReconnectPolicy.h"
-#include "ServeDocuments.h"
+#include "ReadingDocuments.h"
 #include "StatusFormats.h"
 
 #include <mosquitto.h>
@@ -35,7 +35,7 @@ size_t spoolCapacity(const MqttOptions& options) {
     return static_cast<size_t>(std::max(1.0, std::ceil(readings - 1e-9)));
 }
 
-// The ignition as the NUT status decides it (the monitor's state, by the
+// The ignition as the NUT status decides it (the feed's state, by the
 // stored limits); null while no supply answers or its limits are not read yet.
 const char* ignitionPayload(const LiveSample& sample) {
     if (!sample.connected || sample.ignition == IgnitionState::unknown)
@@ -56,8 +56,8 @@ nlohmann::json outageReading(const LiveSample& sample) {
 }
 } // namespace
 
-MqttPublisher::MqttPublisher(SupplyMonitor& monitor, const MqttOptions& options, std::ostream& log)
-    : monitor_(monitor), options_(options), topics_(options.id), log_(log),
+MqttPublisher::MqttPublisher(ReadingFeed& feed, const MqttOptions& options, std::ostream& log)
+    : feed_(feed), options_(options), topics_(options.id), log_(log),
       spool_(spoolCapacity(options)) {}
 
 MqttPublisher::~MqttPublisher() {
@@ -136,7 +136,7 @@ bool MqttPublisher::open() {
 }
 
 void MqttPublisher::start() {
-    sampleListener_ = monitor_.addSampleListener([this] { tell(); });
+    sampleListener_ = feed_.addSampleListener([this] { tell(); });
     network_ = std::thread([this] { networkLoop(); });
     publisher_ = std::thread([this] { publishLoop(); });
 }
@@ -149,7 +149,7 @@ void MqttPublisher::stop() {
     if (publisher_.joinable())
         publisher_.join();
     if (sampleListener_ >= 0)
-        monitor_.removeSampleListener(sampleListener_);
+        feed_.removeSampleListener(sampleListener_);
     sampleListener_ = -1;
     bool up;
     {
@@ -411,7 +411,7 @@ void MqttPublisher::deliverHistory() {
 // published stays pending and goes out as soon as the link takes it: it is
 // never left for the next interval.
 void MqttPublisher::publishLoop() {
-    const auto monitorInterval = monitor_.interval();
+    const auto monitorInterval = feed_.interval();
     uint64_t seen = 0, newsSeen = 0;
     int64_t lastStateMs = 0;
     bool haveState = false;
@@ -439,7 +439,7 @@ void MqttPublisher::publishLoop() {
         }
         if (publisherStopping_)
             break;
-        const LiveSample sample = monitor_.latest();
+        const LiveSample sample = feed_.latest();
         if (batchAcknowledged) {
             if (!spool_.acknowledge(historyThrough_, historyDropped_))
                 say("spool: " + spool_.error());

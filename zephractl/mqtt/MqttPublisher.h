@@ -4,7 +4,7 @@
 #include "MqttOptions.h"
 #include "MqttTopics.h"
 #include "Spool.h"
-#include "SupplyMonitor.h"
+#include "ReadingFeed.h"
 
 #include <atomic>
 #include <chrono>
@@ -20,7 +20,7 @@
 struct mosquitto;
 struct mosquitto_message;
 
-// Publishes the monitor's readings to an MQTT broker (libmosquitto):
+// Publishes the feed's readings to an MQTT broker (libmosquitto):
 // the state (retained) every interval and at once when the ignition or the
 // supply changes, availability with a last will of "offline", Home Assistant
 // discovery, and readings the broker missed from the spool as batches on the
@@ -28,7 +28,7 @@ struct mosquitto_message;
 //
 // Two threads of its own: the network thread connects, runs libmosquitto's
 // network loop (its callbacks run there) and waits between attempts as
-// nextReconnect() says; the publisher thread takes the monitor's readings and
+// nextReconnect() says; the publisher thread takes the feed's readings and
 // publishes or spools them, so readings are kept while a connection attempt
 // blocks. libmosquitto's own threaded loop is not used: it ends for good on a
 // TLS or name resolution failure, and it retries without saying why an
@@ -40,7 +40,7 @@ struct mosquitto_message;
 // thread, as marked.
 class MqttPublisher {
 public:
-    MqttPublisher(SupplyMonitor& monitor, const MqttOptions& options, std::ostream& log);
+    MqttPublisher(ReadingFeed& feed, const MqttOptions& options, std::ostream& log);
     ~MqttPublisher();
 
     // Opens the spool and sets up the client (TLS, login, last will). False
@@ -76,7 +76,7 @@ private:
     void say(const std::string& line);
     std::string where() const;
 
-    SupplyMonitor& monitor_;
+    ReadingFeed& feed_;
     const MqttOptions options_;
     const MqttTopics topics_;
     std::ostream& log_;
@@ -103,7 +103,7 @@ private:
 
     // Publisher thread only.
     uint64_t publishedConnection_ = 0;
-    uint64_t lastSpooled_ = 0; // the monitor's sequence of the newest reading spooled
+    uint64_t lastSpooled_ = 0; // the feed's sequence of the newest reading spooled
     int historyMid_ = -1;      // the batch in flight
     uint64_t historyThrough_ = 0;
     uint64_t historyDropped_ = 0;

@@ -4,16 +4,16 @@
 namespace {
 class PublishingService : public MqttService {
 public:
-    PublishingService(SupplyMonitor& monitor, const MqttOptions& options, std::ostream& log)
-        : publisher(monitor, options, log) {}
+    PublishingService(ReadingFeed& feed, const MqttOptions& options, std::ostream& log)
+        : publisher(feed, options, log) {}
     ~PublishingService() override { publisher.stop(); }
     MqttPublisher publisher;
 };
 } // namespace
 
-std::unique_ptr<MqttService> startMqtt(SupplyMonitor& monitor, const MqttOptions& options,
+std::unique_ptr<MqttService> startMqtt(ReadingFeed& feed, const MqttOptions& options,
                                        std::ostream& log, std::string& error) {
-    auto service = std::make_unique<PublishingService>(monitor, options, log);
+    auto service = std::make_unique<PublishingService>(feed, options, log);
     if (!service->publisher.open()) {
         error = service->publisher.error();
         return nullptr;

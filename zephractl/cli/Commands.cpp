@@ -1,0 +1,115 @@
+#include "Commands.h"
+#include "MqttCommandLine.h"
+
+namespace {
+// serve's options followed by its --mqtt ones (zephractl/mqtt).
+std::vector<OptionSpec> withMqttOptions(std::vector<OptionSpec> options) {
+    const std::vector<OptionSpec>& mqtt = mqttOptionSpecs();
+    options.insert(options.end(), mqtt.begin(), mqtt.end());
+    return options;
+}
+} // namespace
+
+const std::vector<Command>& commandTable() {
+    static const std::vector<Command> table = {
+        {"list",
+         "",
+         "list the supplies present, with firmware and mode",
+         "One line per supply: device path, vendor:product id, manufacturer and\n"
+         "product, then firmware version and mode from one status exchange.\n",
+         {{"--json", nullptr, "an array of objects instead of lines"}},
+         runList},
+        {"status",
+         "",
+         "show one status report",
+         "Input, ignition and rail voltages (volts, two decimals), temperature, state,\n"
+         "mode, firmware and the six flag bytes of one status report.\n",
+         {{"--json", nullptr, "one JSON object"},
+          {"--format", "FORMAT", "text (default), json or prometheus"},
+          {"--output", "FILE", "write FILE atomically instead of standard output"}},
+         runStatus},
+        {"watch",
+         "",
+         "one line per status report until Ctrl-C",
+         "Each line starts with the time (ISO 8601, UTC) and is flushed at once.\n"
+         "Ctrl-C or SIGTERM ends it after a whole line (exit 0); a pulled cable ends\n"
+         "it with 5.\n",
+         {{"--interval", "MS", "time between reports (default 1000)"},
+          {"--count", "N", "stop after N lines"},
+          {"--csv", nullptr, "comma-separated values with a header line"},
+          {"--json", nullptr, "one JSON object a line"},
+          {"--output", "FILE", "append to FILE (the CSV header only into an empty file)"}},
+         runWatch},
+        {"get",
+         "[NAME|INDEX ...]",
+         "show parameters as the programmer shows them",
+         "Each NAME is a parameter's name (any letter case), its one-word form\n"
+         "(off-delay-mode-3), a prefix only one parameter has, or its index.\n"
+         "Without one, every parameter is shown.\n",
+         {{"--json", nullptr, "an array of objects with index, name, slug, value, unit, raw"}},
+         runGet},
+        {"set",
+         "NAME VALUE [NAME VALUE ...]",
+         "change parameters, each read back",
+         "VALUE is one complete value of the parameter's kind: volts as 13.5 (a\n"
+         "decimal point, never a comma), whole numbers as 3000 or -10, times as\n"
+         "01:30:00 or Never. A value that is not accepted writes nothing at all;\n"
+         "a number out of range is clamped and said so.\n"
+         "Each value is read back and shown as old -> new. A lower limit set above\n"
+         "its upper one (Ignition LOW above HIGH) is written, with a warning.\n",
+         {},
+         runSet},
+        {"backup",
+         "FILE",
+         "save every parameter to a text file",
+         "FILE (written whole or not at all) holds the date, the firmware and mode,\n"
+         "then each parameter's index, raw bytes, value, unit and name. An existing\n"
+         "FILE is kept unless --force is given.\n",
+         {{"--force", nullptr, "replace FILE if it exists"}},
+         runBackup},
+        {"restore",
+         "FILE",
+         "put a backup's values back",
+         "The whole file is checked before anything is written; only values that\n"
+         "differ are written, each read back. A backup from the other scale set\n"
+         "(firmware 1.x against 2.x) is restored by its values, converted.\n",
+         {{"--dry-run", nullptr, "show what would change; write nothing"}},
+         runRestore},
+        {"reset",
+         "",
+         "reset every setting to its factory value",
+         "Asks for confirmation on a terminal; elsewhere --yes is required (without\n"
+         "it: not reset, exit 1).\n",
+         {{"--yes", nullptr, "do not ask"}},
+         runReset},
+        {"serve", "", "a live web page of the supply and a Prometheus endpoint",
+         "Polls the supply once a second and serves, read-only: the page (/), its\n"
+         "JSON (/api/status, /api/history, events at /api/events) and /metrics. No\n"
+         "supply is not an error: the page says so and the supply is searched for\n"
+         "every 2 s. Listens on this computer only unless --listen says otherwise.\n"
+         "Ctrl-C or SIGTERM stops it (exit 0). With --nut it also answers NUT clients;\n"
+         "with --mqtt the readings also go to an MQTT broker, with Home Assistant\n"
+         "discovery; readings taken while the broker is out of reach are kept and\n"
+         "delivered when it answers again. Listening beyond this computer, it\n"
+         "announces the page and the NUT server on the local network (DNS-SD).\n",
+         withMqttOptions(
+             {{"--listen", "ADDR:PORT",
+               "where to listen (default 127.0.0.1:9790; 0.0.0.0:9790: every network; "
+               "none: no HTTP, with --nut or --mqtt)"},
+              {"--history", "HOURS",
+               "history kept in memory for the chart (default 24, at most 168)"},
+              {"--log", "FILE", "also append every poll to FILE as CSV"},
+              {"--allow-host", "NAME",
+               "also answer requests for host NAME (repeatable; IP addresses and localhost "
+               "always)"},
+              {"--nut", "[[ADDR:]PORT]",
+               "also serve the supply to NUT clients (upsc, upsmon; default 127.0.0.1:3493)"},
+              {"--nut-name", "NAME", "the UPS name NUT clients ask for (default zephra)"},
+              {"--nut-users", "FILE", "NUT logins, one 'NAME PASSWORD primary|secondary' a line"},
+              {"--nut-low-margin", "VOLTS", "LB within this of the cut-off voltage (default 0.3)"},
+              {"--no-announce", nullptr,
+               "do not announce the page and the NUT server on the local network (DNS-SD)"}}),
+         runServe},
+    };
+    return table;
+}

@@ -1,0 +1,196 @@
+#include "MqttCommandLine.h"
+#include "Cli.h"
+#include "SecretFile.h"
+
+#include <cctype>
+#include <cmath>
+#include <cstdint>
+#include <cstdio>
+#include <cstdlib>
+#include <fstream>
+
+#ifndef _WIN32
+#include <unistd.h>
+#endif
+
+#ifndef ZEPHRACTL_MQTT_NO_TLS
+#include <openssl/err.h>
+#include <openssl/ssl.h>
+#endif
+
+namespace {
+bool parseSeconds(const std::string& text, double low, double high, double& value) {
+    char* end = nullptr;
+    const double parsed = std::strtod(text.c_str(), &end);
+    if (text.empty() || end != text.c_str() + text.size() || !std::isfinite(parsed) ||
+        parsed < low || parsed > high)
+        return false;
+    value = parsed;
+    return true;
+}
+
+bool readPasswordFile(const std::string& path, std::string& password, std::string& warning,
+                      std::string& error) {
+    std::string content;
+    if (!readSecretFile(path, content, error, warning)) {
+        error = "--mqtt-password-file: " + error;
+        return false;
+    }
+    if (!warning.empty())
+        warning = "--mqtt-password-file: " + warning;
+    // The first line, without its line end: the file may end with a newline.
+    content = content.substr(0, content.find_first_of("\r\n"));
+    if (content.empty()) {
+        error = "--mqtt-password-file: '" + path + "' holds no password on its first line";
+        return false;
+    }
+    password = content;
+    return true;
+}
+
+#ifndef ZEPHRACTL_MQTT_NO_TLS
+// The CA file as OpenSSL will load it at every connection: refused now when
+// it holds no certificate, rather than failing each attempt later.
+bool loadableCaFile(const std::string& path, std::string& reason) {
+    SSL_CTX* context = SSL_CTX_new(TLS_client_method());
+    if (context == nullptr) {
+        reason = "OpenSSL cannot set up TLS";
+        return false;
+    }
+    ERR_clear_error();
+    const bool loaded = SSL_CTX_load_verify_locations(context, path.c_str(), nullptr) == 1;
+    if (!loaded) {
+        char text[256] = {};
+        ERR_error_string_n(ERR_peek_last_error(), text, sizeof text);
+        reason = text;
+        ERR_clear_error();
+    }
+    SSL_CTX_free(context);
+    return loaded;
+}
+#endif
+} // namespace
+
+const std::vector<OptionSpec>& mqttOptionSpecs() {
+    static const std::vector<OptionSpec> specs = {
+#ifdef ZEPHRACTL_MQTT_NO_TLS
+        {"--mqtt", "URL", "also publish to an MQTT broker: mqtt://HOST[:PORT] (no TLS here)"},
+#else
+        {"--mqtt", "URL",
+         "also publish to an MQTT broker: mqtt://HOST[:PORT], mqtts://HOST[:PORT]"},
+#endif
+        {"--mqtt-user", "NAME", "user name at the broker"},
+        {"--mqtt-password-file", "FILE",
+         "the password, first line of FILE (else $ZEPHRA_MQTT_PASSWORD)"},
+#ifdef ZEPHRACTL_MQTT_NO_TLS
+        {"--mqtt-ca", "FILE", "CA certificates for mqtts:// (not in this build: no TLS)"},
+#else
+        {"--mqtt-ca", "FILE", "CA certificates for mqtts:// (default: the system's)"},
+#endif
+        {"--mqtt-id", "ID", "topic root zephra/ID/ and client id (default: from host name)"},
+        {"--mqtt-interval", "SECONDS", "state published every SECONDS (default 10)"},
+        {"--mqtt-spool", "DIR", "keep readings of an outage in DIR until delivered"},
+        {"--mqtt-spool-hours", "HOURS", "readings kept at most (default 72)"},
+    };
+    return specs;
+}
+
+bool readMqttOptions(const Invocation& invocation, MqttOptions& options, std::string& error) {
+    MqttOptions parsed;
+    parsed.enabled = invocation.has("--mqtt");
+    if (!parsed.enabled) {
+        for (const OptionSpec& spec : mqttOptionSpecs()) {
+            if (invocation.has(spec.name)) {
+                error = std::string(spec.name) + " needs --mqtt URL";
+                return false;
+            }
+        }
+        options = parsed;
+        return true;
+    }
+    std::string urlError;
+    if (!parseMqttUrl(invocation.option("--mqtt"), parsed.url, urlError)) {
+        error = "--mqtt: " + urlError;
+        return false;
+    }
+#ifdef ZEPHRACTL_MQTT_NO_TLS
+    if (parsed.url.tls || invocation.has("--mqtt-ca")) {
+        error = std::string(parsed.url.tls ? "--mqtt" : "--mqtt-ca") + ": " + mqttNoTlsReason;
+        return false;
+    }
+#endif
+    if (invocation.has("--mqtt-ca")) {
+        if (!parsed.url.tls) {
+            error = "--mqtt-ca is for mqtts:// URLs only";
+            return false;
+        }
+        parsed.caFile = invocation.option("--mqtt-ca");
+        if (!std::ifstream(parsed.caFile)) {
+            error = "--mqtt-ca: cannot read '" + parsed.caFile + "'";
+            return false;
+        }
+#ifndef ZEPHRACTL_MQTT_NO_TLS
+        std::string reason;
+        if (!loadableCaFile(parsed.caFile, reason)) {
+            error =
+                "--mqtt-ca: '" + parsed.caFile +
+                "' holds no CA certificate in PEM form (-----BEGIN CERTIFICATE-----): " + reason;
+            return false;
+        }
+#endif
+    }
+    if (invocation.has("--mqtt-user")) {
+        parsed.user = invocation.option("--mqtt-user");
+        if (parsed.user.empty()) {
+            error = "--mqtt-user: the name is empty";
+            return false;
+        }
+    }
+    if (invocation.has("--mqtt-password-file")) {
+        if (parsed.user.empty()) {
+            error = "--mqtt-password-file needs --mqtt-user";
+            return false;
+        }
+        if (!readPasswordFile(invocation.option("--mqtt-password-file"), parsed.password,
+                              parsed.passwordFileWarning, error))
+            return false;
+    } else if (!parsed.user.empty()) {
+        if (const char* password = std::getenv(mqttPasswordVariable))
+            parsed.password = password;
+    }
+    if (invocation.has("--mqtt-id")) {
+        parsed.id = invocation.option("--mqtt-id");
+        if (!validMqttId(parsed.id)) {
+            error =
+                "--mqtt-id: '" + parsed.id + "' is not 1 to 64 letters, digits, '-', '_' or '.'";
+            return false;
+        }
+    } else {
+        parsed.id = defaultMqttId(localHostName(), invocation.global.device);
+    }
+    if (invocation.has("--mqtt-interval")) {
+        double seconds = 0;
+        if (!parseSeconds(invocation.option("--mqtt-interval"), 0.1, 86400, seconds)) {
+            error = "--mqtt-interval: '" + invocation.option("--mqtt-interval") +
+                    "' is not a number of seconds from 0.1 to 86400";
+            return false;
+        }
+        parsed.interval = std::chrono::milliseconds(std::llround(seconds * 1000));
+    }
+    if (invocation.has("--mqtt-spool")) {
+        parsed.spoolDir = invocation.option("--mqtt-spool");
+        if (parsed.spoolDir.empty()) {
+            error = "--mqtt-spool: the folder name is empty";
+            return false;
+        }
+    }
+    if (invocation.has("--mqtt-spool-hours")) {
+        if (!parseSeconds(invocation.option("--mqtt-spool-hours"), 1e-9, 8760, parsed.spoolHours)) {
+            error = "--mqtt-spool-hours: '" + invocation.option("--mqtt-spool-hours") +
+                    "' is not a number of hours above 0 and at most 8760";
+            return false;
+        }
+    }
+    options = parsed;
+    return true;
+}

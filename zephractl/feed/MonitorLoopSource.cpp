@@ -1,0 +1,127 @@
+#include "MonitorLoopSource.h"
+#include "LineLog.h"
+#include "ParamValue.h"
+
+#include <algorithm>
+#include <cstdlib>
+#include <iterator>
+#include <ostream>
+#include <sstream>
+
+namespace {
+// The limits the power status is judged by, as SupplyLimits holds them.
+const char* const limitNames[] = {"Ignition HIGH limit", "Ignition LOW limit",
+                                  "Min. VIN voltage while all rails ON"};
+} // namespace
+
+MonitorLoopSource::MonitorLoopSource(const Settings& settings, std::ostream& log)
+    : log_(log), waitLimit_(settings.interval + std::chrono::milliseconds(settings.timeoutMs)),
+      loop_(loopSettings(settings)) {}
+
+MonitorLoopSource::~MonitorLoopSource() {
+    loop_.close();
+}
+
+MonitorLoop::Settings MonitorLoopSource::loopSettings(const Settings& wanted) {
+    MonitorLoop::Settings settings;
+    settings.timing.requestInterval = wanted.interval;
+    // As three unanswered polls of a second each did.
+    settings.timing.reportTimeout =
+        std::max<std::chrono::milliseconds>(std::chrono::seconds(3), 3 * wanted.interval);
+    settings.timing.writeTimeout = std::chrono::milliseconds(wanted.timeoutMs);
+    settings.choice.device = wanted.device;
+    settings.readNoticesRemoval = true; // a pulled cable shows at once
+    for (const char* name : limitNames) {
+        const int row = paramRowNamed(name);
+        if (row < 0)
+            continue; // a misspelt name: the limits stay unknown, which the tests see
+        limitRows_.push_back(row);
+        const ParamInfo info = paramRow(row, ScaleSet::first); // index and size: any set
+        settings.parameters.push_back(
+            {static_cast<unsigned char>(info.index), static_cast<unsigned char>(info.size)});
+    }
+    settings.onChange = [this](const ConnectionChange& change) { tell(change); };
+    settings.onNews = [this] { onNews(); };
+    return settings;
+}
+
+void MonitorLoopSource::tell(const ConnectionChange& change) {
+    using Kind = ConnectionChange::Kind;
+    std::ostringstream line;
+    switch (change.kind) {
+    case Kind::answered:
+        line << "supply at " << change.supply.path << ", firmware " << change.first.firmwareMajor
+             << "." << change.first.firmwareMinor;
+        break;
+    case Kind::gone:
+        line << "supply at " << change.supply.path << " is gone; searching again";
+        break;
+    case Kind::silent:
+        line << "supply at " << change.supply.path << " does not answer; searching again";
+        break;
+    case Kind::noneFound:
+        line << "no supply found; searching every 2 s";
+        break;
+    case Kind::severalFound:
+        line << "several supplies found; choose one with --device; searching every 2 s";
+        break;
+    case Kind::cannotOpen:
+        line << change.error << "; searching every 2 s";
+        break;
+    }
+    const LineLog say(log_, "zephractl: serve: ");
+    say(line.str());
+    // What the search had to say, if anything, a line each.
+    if (change.kind == Kind::noneFound || change.kind == Kind::severalFound) {
+        std::istringstream lines(change.error);
+        for (std::string text; std::getline(lines, text);)
+            say("searching for the supply: " + text);
+    }
+}
+
+void MonitorLoopSource::onNews() {
+    { std::lock_guard lock(newsMutex_); }
+    news_.notify_all();
+}
+
+std::optional<SupplyLimits> MonitorLoopSource::limits(const MonitorState& state) const {
+    if (limitRows_.size() != std::size(limitNames) || state.parameters.size() != limitRows_.size())
+        return std::nullopt;
+    double volts[std::size(limitNames)] = {};
+    for (size_t i = 0; i < limitRows_.size(); ++i) {
+        if (!state.parameters[i])
+            return std::nullopt;
+        // In this supply's scale set, as `get` converts them.
+        const ParamInfo info = paramRow(limitRows_[i], state.scales);
+        const ParameterValue value = *state.parameters[i];
+        volts[i] = paramNumber(info, value.b1, value.b2);
+    }
+    return SupplyLimits{volts[0], volts[1], volts[2]};
+}
+
+SourcePoll MonitorLoopSource::poll() {
+    if (!started_) {
+        started_ = true;
+        loop_.open();
+    }
+    MonitorState state;
+    {
+        std::unique_lock lock(newsMutex_);
+        news_.wait_for(lock, waitLimit_, [&] {
+            state = loop_.state();
+            return !state.open || state.readings > seen_;
+        });
+    }
+    SourcePoll poll;
+    if (!state.open || state.readings <= seen_ || !state.reading.valid)
+        return poll;
+    seen_ = state.readings;
+    poll.connected = true;
+    poll.status = state.reading;
+    poll.device = state.supply.path;
+    poll.manufacturer = state.supply.manufacturer;
+    poll.product = state.supply.product;
+    poll.limits = limits(state);
+    poll.history = loop_.takeHistory();
+    return poll;
+}

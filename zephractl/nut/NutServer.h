@@ -1,0 +1,47 @@
+#pragma once
+
+#include "NutProtocol.h"
+#include "ServeLoop.h"
+#include "ReadingFeed.h"
+
+#include <functional>
+#include <memory>
+#include <string>
+
+// A read-only NUT server (network protocol 1.3) on the serve loop: one UPS,
+// the supply, as NutVariables reads it. The commands are NutSession's; this
+// only moves lines, with bounded memory and time per connection.
+class NutServer {
+public:
+    struct Options {
+        NutServerConfig config;
+        double lowBatteryMargin = 0.3; // volts above the cut-off that count as LB
+        size_t maxConnections = 1024;  // as upsd's default
+        size_t maxConnectionsPerPeer = 16;
+        int idleSeconds = 300; // a connection that sends nothing this long is closed
+        int lineSeconds = 10;  // a started line must end within this
+        // Each login, logout and forced shutdown, one line without newline;
+        // called on the loop's thread.
+        std::function<void(const std::string&)> log;
+    };
+
+    NutServer(ServeLoop& loop, ReadingFeed& feed, Options options);
+    ~NutServer();
+    NutServer(const NutServer&) = delete;
+    NutServer& operator=(const NutServer&) = delete;
+
+    // As WebServer::bind: the port is never shared.
+    bool bind(const std::string& host, int port);
+    bool addressInUse() const { return addressInUse_; }
+    int port() const { return port_; }
+    const std::string& error() const { return error_; }
+    void start();
+
+    struct Impl;
+
+private:
+    std::shared_ptr<Impl> impl_;
+    std::string error_;
+    bool addressInUse_ = false;
+    int port_ = -1;
+};
