@@ -74,8 +74,10 @@ void MonitorLoop::run() {
     while (running) {
         Clock::time_point now = Clock::now();
         if (port_ == nullptr && now >= nextSearch_) {
-            connect();
+            const bool opened = connect();
             nextSearch_ = Clock::now() + timing.searchInterval;
+            if (!opened && settings_.onNews)
+                settings_.onNews();
         }
         if (port_ != nullptr && (supplyGone_ || now - lastHeard() >= timing.reportTimeout)) {
             drop();

@@ -102,8 +102,10 @@ public:
         // that delivered the report; a failed search only when its outcome
         // differs from the one told before, since the last open.
         std::function<void(const ConnectionChange&)> onChange;
-        // Called after each status report is published and after each drop,
-        // on the thread that did it; for a reader that waits for news.
+        // Called after each status report is published, after each drop and
+        // after each search of the worker that opened nothing, on the thread
+        // that did it; for a reader that waits for news (or for the absence
+        // of a supply, once a search interval).
         std::function<void()> onNews;
     };
 

@@ -1,11 +1,11 @@
 #pragma once
 
 #include "ReportDecoder.h"
-#include "ReadingSource.h"
+#include "PolledSource.h"
 #include "SupplyIdentity.h"
 
 // A supply that always answers the same reading, with the ignition on.
-class FixedSource : public ReadingSource {
+class FixedSource : public PolledSource {
 public:
     SourcePoll poll() override {
         SourcePoll poll;

@@ -4,6 +4,7 @@
 #include "Cli.h"
 #include "ExitCodes.h"
 #include "NutUsers.h"
+#include "PolledSource.h"
 #include "ServeFixture.h"
 
 #include <gtest/gtest.h>
@@ -19,7 +20,7 @@
 namespace {
 namespace fs = std::filesystem;
 
-class FixedSource : public ReadingSource {
+class FixedSource : public PolledSource {
 public:
     SourcePoll poll() override { return {}; }
 };

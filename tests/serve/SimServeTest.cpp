@@ -11,7 +11,11 @@
 #include <nlohmann/json.hpp>
 
 #include <chrono>
+#include <condition_variable>
+#include <mutex>
+#include <optional>
 #include <sstream>
+#include <vector>
 
 namespace {
 using namespace std::chrono_literals;
@@ -179,24 +183,43 @@ TEST_F(SimServe, SeveralSuppliesWithoutDeviceEndAtOnce) {
 TEST_F(SimServe, ReadsTheStoredLimitsAfterEachConnect) {
     const int id = addSupply();
     MonitorLoopSource source({}, log);
-    for (int round = 0; round < 2; ++round) {
-        SourcePoll poll;
-        for (int i = 0; i < 40 && !poll.connected; ++i) {
-            poll = source.poll();
-            if (!poll.connected)
-                std::this_thread::sleep_for(100ms);
+    std::mutex mutex;
+    std::condition_variable delivered;
+    std::vector<SourcePoll> polls;
+    source.start(100ms, [&](const SourcePoll& poll) {
+        {
+            std::lock_guard lock(mutex);
+            polls.push_back(poll);
         }
-        ASSERT_TRUE(poll.connected) << log.str();
-        ASSERT_TRUE(poll.limits.has_value());
+        delivered.notify_all();
+    });
+    // The first poll delivered from now on that is connected (or not).
+    auto next = [&](bool connected) {
+        std::unique_lock lock(mutex);
+        polls.clear();
+        std::optional<SourcePoll> found;
+        delivered.wait_for(lock, 4s, [&] {
+            for (const SourcePoll& poll : polls)
+                if (poll.connected == connected && (!connected || poll.limits))
+                    found = poll;
+            return found.has_value();
+        });
+        return found;
+    };
+    for (int round = 0; round < 2; ++round) {
+        const std::optional<SourcePoll> poll = next(true);
+        ASSERT_TRUE(poll.has_value()) << log.str();
+        ASSERT_TRUE(poll->limits.has_value());
         // The simulated supply's factory store: 10.0, 8.0 and 7.02 V, as its scales round them.
-        EXPECT_NEAR(poll.limits->ignitionHigh, 10.0, 0.12);
-        EXPECT_NEAR(poll.limits->ignitionLow, 8.0, 0.12);
-        EXPECT_NEAR(poll.limits->minInputAllRailsOn, 7.02, 0.12);
-        EXPECT_FALSE(poll.product.empty());
+        EXPECT_NEAR(poll->limits->ignitionHigh, 10.0, 0.12);
+        EXPECT_NEAR(poll->limits->ignitionLow, 8.0, 0.12);
+        EXPECT_NEAR(poll->limits->minInputAllRailsOn, 7.02, 0.12);
+        EXPECT_FALSE(poll->product.empty());
         if (round == 0) {
             bus.unplug(id);
-            EXPECT_FALSE(source.poll().connected);
+            EXPECT_TRUE(next(false).has_value()) << log.str();
             bus.addSupply(SimSupplyConfig{});
         }
     }
+    source.stop();
 }

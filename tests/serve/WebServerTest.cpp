@@ -1,6 +1,7 @@
 // The server's routes, formats and limits over a source whose readings the
 // test sets; the same server on the simulated supply is SimServeTest.cpp.
 #include "PrometheusText.h"
+#include "PolledSource.h"
 #include "ServeFixture.h"
 #include "SupplyIdentity.h"
 
@@ -16,7 +17,7 @@ namespace {
 using namespace std::chrono_literals;
 
 // Readings decoded from report bytes the test chooses; "unplugged" gives none.
-class ScriptedSource : public ReadingSource {
+class ScriptedSource : public PolledSource {
 public:
     SourcePoll poll() override {
         SourcePoll poll;
@@ -62,8 +63,8 @@ nlohmann::json getJson(httplib::Client& client, const std::string& path) {
 }
 
 void waitForPolls(const RunningServer& server, uint64_t count) {
-    const uint64_t target = server.monitor.latest().sequence + count;
-    for (int i = 0; i < 100 && server.monitor.latest().sequence < target; ++i)
+    const uint64_t target = server.monitor.latest()->sequence + count;
+    for (int i = 0; i < 100 && server.monitor.latest()->sequence < target; ++i)
         std::this_thread::sleep_for(20ms);
 }
 } // namespace

@@ -1,5 +1,4 @@
 #include "Announcer.h"
-#include "CommandSignals.h"
 #include "Commands.h"
 #include "ExitCodes.h"
 #include "HostCheck.h"
@@ -17,13 +16,12 @@
 #include "ZephractlVersion.h"
 
 #include <algorithm>
-#include <atomic>
 #include <chrono>
 #include <cstdio>
+#include <functional>
 #include <memory>
 #include <optional>
 #include <ostream>
-#include <thread>
 
 #ifndef _WIN32
 #include <sys/resource.h>
@@ -169,32 +167,31 @@ int runServe(Invocation& invocation) {
         if (session == nullptr && (supplies.size() > 1 || exitCode != exitNoSupply))
             return exitCode;
     }
-    MonitorLoopSource source(
-        {invocation.global.device, invocation.global.timeoutMs, options.interval}, err);
+    MonitorLoopSource source({invocation.global.device, invocation.global.timeoutMs}, err);
 
     ServeLimits limits;
     fitConnectionsToDescriptors(limits, nut ? nut->maxConnections : 0);
     ServeLoop loop;
-    ReadingFeed monitor(source, options);
-    WebServer server(loop, monitor, limits, allowedHosts);
+    ReadingFeed feed(source, options);
+    WebServer server(loop, feed, limits, allowedHosts);
     if (!httpOff && !server.bind(address.host, address.port)) {
         say(server.error());
         return server.addressInUse() ? exitUsage : exitFailure;
     }
     std::optional<NutServer> nutServer;
     if (nut) {
-        nutServer.emplace(loop, monitor, *nut);
+        nutServer.emplace(loop, feed, *nut);
         if (!nutServer->bind(nutAddress.host, nutAddress.port)) {
             say("NUT server: " + nutServer->error());
             return nutServer->addressInUse() ? exitUsage : exitFailure;
         }
     }
-    if (!monitor.openLog()) {
-        say(monitor.error());
+    if (!feed.openLog()) {
+        say(feed.error());
         return exitFailure;
     }
     std::unique_ptr<MqttService> mqttService;
-    if (mqtt.enabled && !(mqttService = startMqtt(monitor, mqtt, err, error))) {
+    if (mqtt.enabled && !(mqttService = startMqtt(feed, mqtt, err, error))) {
         say(error);
         return exitFailure;
     }
@@ -212,12 +209,19 @@ int runServe(Invocation& invocation) {
                            hostPortText(mqtt.url.host, mqtt.url.port) + " as zephra/" + mqtt.id +
                            "/");
     // Before the first line is logged: a SIGHUP from then on reopens the log.
-    CommandSignals signals(!options.csvPath.empty());
+    std::function<void()> reopenLog;
+    if (!options.csvPath.empty())
+        reopenLog = [&] {
+            std::string reason;
+            if (!feed.reopenLog(reason))
+                say(reason);
+        };
+    loop.handleSignals([&] { loop.stop(); }, reopenLog);
     if (!httpOff)
         server.start();
     if (nutServer)
         nutServer->start();
-    monitor.startPolling();
+    feed.startReading();
     // Once the listeners are up: the page and the NUT server on the local network.
     std::unique_ptr<Announcer> announcer;
     if (!invocation.has("--no-announce"))
@@ -230,26 +234,15 @@ int runServe(Invocation& invocation) {
             err);
     std::string started = httpOff ? std::string("no history (--listen none)")
                                   : "history of " + hoursText(hours) + " (" +
-                                        std::to_string(monitor.historyCapacity()) + " points, " +
-                                        mebibytes(monitor.historyMemoryBytes()) + ")";
+                                        std::to_string(feed.historyCapacity()) + " points, " +
+                                        mebibytes(feed.historyMemoryBytes()) + ")";
     if (!options.csvPath.empty())
         started += ", logged to " + options.csvPath + " (SIGHUP reopens it)";
     say(started + "; Ctrl-C stops");
 
-    std::atomic<bool> served{false};
-    std::thread watcher([&] {
-        while (!signals.stopRequested() && !served) {
-            std::this_thread::sleep_for(std::chrono::milliseconds(200));
-            if (signals.takeReopenRequest() && !monitor.reopenLog(error))
-                say(error);
-        }
-        loop.stop();
-    });
     loop.run();
-    served = true;
-    watcher.join();
     announcer.reset();
     mqttService.reset();
-    monitor.stop();
+    feed.stop();
     return exitOk;
 }

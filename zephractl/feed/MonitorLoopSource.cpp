@@ -15,27 +15,28 @@ const char* const limitNames[] = {"Ignition HIGH limit", "Ignition LOW limit",
 } // namespace
 
 MonitorLoopSource::MonitorLoopSource(const Settings& settings, std::ostream& log)
-    : log_(log), waitLimit_(settings.interval + std::chrono::milliseconds(settings.timeoutMs)),
-      loop_(loopSettings(settings)) {}
-
-MonitorLoopSource::~MonitorLoopSource() {
-    loop_.close();
-}
-
-MonitorLoop::Settings MonitorLoopSource::loopSettings(const Settings& wanted) {
-    MonitorLoop::Settings settings;
-    settings.timing.requestInterval = wanted.interval;
-    // As three unanswered polls of a second each did.
-    settings.timing.reportTimeout =
-        std::max<std::chrono::milliseconds>(std::chrono::seconds(3), 3 * wanted.interval);
-    settings.timing.writeTimeout = std::chrono::milliseconds(wanted.timeoutMs);
-    settings.choice.device = wanted.device;
-    settings.readNoticesRemoval = true; // a pulled cable shows at once
+    : settings_(settings), log_(log) {
     for (const char* name : limitNames) {
         const int row = paramRowNamed(name);
-        if (row < 0)
-            continue; // a misspelt name: the limits stay unknown, which the tests see
-        limitRows_.push_back(row);
+        if (row >= 0) // a misspelt name: the limits stay unknown, which the tests see
+            limitRows_.push_back(row);
+    }
+}
+
+MonitorLoopSource::~MonitorLoopSource() {
+    stop();
+}
+
+MonitorLoop::Settings MonitorLoopSource::loopSettings(std::chrono::milliseconds interval) {
+    MonitorLoop::Settings settings;
+    settings.timing.requestInterval = interval;
+    // As three unanswered polls of a second each did.
+    settings.timing.reportTimeout =
+        std::max<std::chrono::milliseconds>(std::chrono::seconds(3), 3 * interval);
+    settings.timing.writeTimeout = std::chrono::milliseconds(settings_.timeoutMs);
+    settings.choice.device = settings_.device;
+    settings.readNoticesRemoval = true; // a pulled cable shows at once
+    for (const int row : limitRows_) {
         const ParamInfo info = paramRow(row, ScaleSet::first); // index and size: any set
         settings.parameters.push_back(
             {static_cast<unsigned char>(info.index), static_cast<unsigned char>(info.size)});
@@ -43,6 +44,25 @@ MonitorLoop::Settings MonitorLoopSource::loopSettings(const Settings& wanted) {
     settings.onChange = [this](const ConnectionChange& change) { tell(change); };
     settings.onNews = [this] { onNews(); };
     return settings;
+}
+
+void MonitorLoopSource::start(std::chrono::milliseconds interval, Deliver deliver) {
+    if (loop_)
+        return;
+    {
+        std::lock_guard lock(deliverMutex_);
+        deliver_ = std::move(deliver);
+    }
+    loop_ = std::make_unique<MonitorLoop>(loopSettings(interval));
+    if (!loop_->open())
+        onNews();
+}
+
+void MonitorLoopSource::stop() {
+    if (loop_)
+        loop_->close();
+    std::lock_guard lock(deliverMutex_);
+    deliver_ = nullptr;
 }
 
 void MonitorLoopSource::tell(const ConnectionChange& change) {
@@ -79,9 +99,27 @@ void MonitorLoopSource::tell(const ConnectionChange& change) {
     }
 }
 
+// One rule for "connected": a new, whole status report of the open supply.
+// A supply that is open but has sent nothing new says nothing.
 void MonitorLoopSource::onNews() {
-    { std::lock_guard lock(newsMutex_); }
-    news_.notify_all();
+    std::lock_guard lock(deliverMutex_);
+    if (!deliver_ || !loop_)
+        return;
+    const MonitorState state = loop_->state();
+    SourcePoll poll;
+    if (state.open) {
+        if (state.readings <= seen_ || !state.reading.valid)
+            return;
+        seen_ = state.readings;
+        poll.connected = true;
+        poll.status = state.reading;
+        poll.device = state.supply.path;
+        poll.manufacturer = state.supply.manufacturer;
+        poll.product = state.supply.product;
+        poll.limits = limits(state);
+        poll.history = loop_->takeHistory();
+    }
+    deliver_(poll);
 }
 
 std::optional<SupplyLimits> MonitorLoopSource::limits(const MonitorState& state) const {
@@ -97,31 +135,4 @@ std::optional<SupplyLimits> MonitorLoopSource::limits(const MonitorState& state)
         volts[i] = paramNumber(info, value.b1, value.b2);
     }
     return SupplyLimits{volts[0], volts[1], volts[2]};
-}
-
-SourcePoll MonitorLoopSource::poll() {
-    if (!started_) {
-        started_ = true;
-        loop_.open();
-    }
-    MonitorState state;
-    {
-        std::unique_lock lock(newsMutex_);
-        news_.wait_for(lock, waitLimit_, [&] {
-            state = loop_.state();
-            return !state.open || state.readings > seen_;
-        });
-    }
-    SourcePoll poll;
-    if (!state.open || state.readings <= seen_ || !state.reading.valid)
-        return poll;
-    seen_ = state.readings;
-    poll.connected = true;
-    poll.status = state.reading;
-    poll.device = state.supply.path;
-    poll.manufacturer = state.supply.manufacturer;
-    poll.product = state.supply.product;
-    poll.limits = limits(state);
-    poll.history = loop_.takeHistory();
-    return poll;
 }

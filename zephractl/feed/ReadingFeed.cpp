@@ -3,7 +3,7 @@
 #include "IsoTime.h"
 
 ReadingFeed::ReadingFeed(ReadingSource& source, const Options& options)
-    : source_(source), options_(options),
+    : source_(source), options_(options), latest_(std::make_shared<const LiveSample>()),
       ring_(options.historyPoints > 0 ? std::make_unique<HistoryRing>(options.historyPoints)
                                       : nullptr) {}
 
@@ -12,7 +12,7 @@ ReadingFeed::~ReadingFeed() {
 }
 
 bool ReadingFeed::openLog() {
-    std::lock_guard lock(logMutex_);
+    std::lock_guard lock(publishMutex_);
     if (options_.csvPath.empty() || log_.isOpen())
         return true;
     std::string error;
@@ -24,7 +24,7 @@ bool ReadingFeed::openLog() {
 }
 
 bool ReadingFeed::reopenLog(std::string& error) {
-    std::lock_guard lock(logMutex_);
+    std::lock_guard lock(publishMutex_);
     if (options_.csvPath.empty())
         return true;
     if (!log_.reopen(error)) {
@@ -34,117 +34,94 @@ bool ReadingFeed::reopenLog(std::string& error) {
     return true;
 }
 
-bool ReadingFeed::startPolling() {
-    if (!worker_.joinable())
-        worker_ = std::thread([this] { run(); });
+bool ReadingFeed::startReading() {
+    if (!reading_) {
+        reading_ = true;
+        source_.start(options_.interval, [this](const SourcePoll& poll) { publish(poll); });
+    }
     return true;
 }
 
 void ReadingFeed::stop() {
-    {
-        std::lock_guard lock(mutex_);
-        stopping_ = true;
-    }
-    changed_.notify_all();
-    if (worker_.joinable())
-        worker_.join();
-}
-
-bool ReadingFeed::stopping() const {
-    std::lock_guard lock(mutex_);
-    return stopping_;
-}
-
-void ReadingFeed::run() {
-    auto due = std::chrono::steady_clock::now();
-    for (;;) {
-        record(source_.poll());
-        due += options_.interval;
-        const auto now = std::chrono::steady_clock::now();
-        if (due < now)
-            due = now; // a slow poll (a search, a timeout) does not cause a burst after it
-        std::unique_lock lock(mutex_);
-        if (changed_.wait_until(lock, due, [this] { return stopping_; }))
-            return;
+    if (reading_) {
+        source_.stop();
+        reading_ = false;
     }
 }
 
-void ReadingFeed::record(const SourcePoll& poll) {
+void ReadingFeed::publish(const SourcePoll& poll) {
+    std::lock_guard lock(publishMutex_);
     const bool connected = poll.connected && poll.status.valid;
+    auto sample = std::make_shared<LiveSample>();
+    sample->sequence = ++sequence_;
+    sample->timeMs = unixTimeMs();
+    sample->connected = connected;
+    if (connected) {
+        sample->status = poll.status;
+        sample->device = poll.device;
+        sample->manufacturer = poll.manufacturer;
+        sample->product = poll.product;
+        sample->limits = poll.limits;
+    }
+    ignition_ = sample->limits
+                    ? nextIgnitionState(ignition_, poll.status.ignitionVoltage, *sample->limits)
+                    : IgnitionState::unknown;
+    sample->ignition = ignition_;
+    if (!connected) {
+        supplyHistory_.reset();
+    } else if (poll.history) {
+        supplyHistory_ = poll.history;
+        supplyHistoryTimeMs_ = sample->timeMs;
+    }
+    sample->supplyHistory = supplyHistory_;
+    sample->supplyHistoryTimeMs = supplyHistoryTimeMs_;
+    const Snapshot snapshot = std::move(sample);
+
     HistoryPoint point;
-    point.timeMs = unixTimeMs();
-    if (connected)
-        point.reading = poll.status;
+    point.timeMs = snapshot->timeMs;
+    point.reading = snapshot->status;
     {
-        std::lock_guard lock(mutex_);
-        ++latest_.sequence;
-        latest_.timeMs = point.timeMs;
-        latest_.connected = connected;
-        latest_.status = point.reading;
-        latest_.device = connected ? poll.device : std::string();
-        latest_.manufacturer = connected ? poll.manufacturer : std::string();
-        latest_.product = connected ? poll.product : std::string();
-        latest_.limits = connected ? poll.limits : std::nullopt;
-        latest_.ignition =
-            latest_.limits
-                ? nextIgnitionState(latest_.ignition, poll.status.ignitionVoltage, *latest_.limits)
-                : IgnitionState::unknown;
-        if (!connected) {
-            latest_.supplyHistory.reset();
-        } else if (poll.history) {
-            latest_.supplyHistory = poll.history;
-            latest_.supplyHistoryTimeMs = point.timeMs;
-        }
+        std::lock_guard state(stateMutex_);
+        latest_ = snapshot;
         if (ring_)
             ring_->push(point);
     }
-    changed_.notify_all();
-    {
-        std::lock_guard lock(listenersMutex_);
-        for (const auto& [id, listener] : listeners_)
-            listener();
-    }
-    std::lock_guard lock(logMutex_);
+    for (const auto& [id, subscriber] : subscribers_)
+        subscriber(snapshot);
     log_.write(historyCsvLine(point));
 }
 
-LiveSample ReadingFeed::latest() const {
-    std::lock_guard lock(mutex_);
+Snapshot ReadingFeed::latest() const {
+    std::lock_guard lock(stateMutex_);
     return latest_;
 }
 
 std::vector<HistoryPoint> ReadingFeed::history(int64_t sinceMs, size_t maxPoints) const {
-    std::lock_guard lock(mutex_);
+    std::lock_guard lock(stateMutex_);
     return ring_ ? ring_->query(sinceMs, maxPoints) : std::vector<HistoryPoint>();
 }
 
 size_t ReadingFeed::historyCapacity() const {
-    std::lock_guard lock(mutex_);
+    std::lock_guard lock(stateMutex_);
     return ring_ ? ring_->capacity() : 0;
 }
 
 size_t ReadingFeed::historyMemoryBytes() const {
-    std::lock_guard lock(mutex_);
+    std::lock_guard lock(stateMutex_);
     return ring_ ? ring_->memoryBytes() : 0;
 }
 
-LiveSample ReadingFeed::waitForNewer(uint64_t sequence, std::chrono::milliseconds timeout) const {
-    std::unique_lock lock(mutex_);
-    changed_.wait_for(lock, timeout, [&] { return stopping_ || latest_.sequence > sequence; });
-    return latest_;
+int ReadingFeed::subscribe(Subscriber subscriber) {
+    std::lock_guard lock(publishMutex_);
+    subscribers_.emplace_back(nextSubscriberId_, std::move(subscriber));
+    return nextSubscriberId_++;
 }
 
-int ReadingFeed::addSampleListener(std::function<void()> listener) {
-    std::lock_guard lock(listenersMutex_);
-    listeners_.emplace_back(nextListenerId_, std::move(listener));
-    return nextListenerId_++;
-}
-
-void ReadingFeed::removeSampleListener(int id) {
-    std::lock_guard lock(listenersMutex_);
-    for (auto it = listeners_.begin(); it != listeners_.end(); ++it) {
+void ReadingFeed::unsubscribe(int id) {
+    std::lock_guard lock(publishMutex_);
+    for (auto it = subscribers_.begin(); it != subscribers_.end(); ++it) {
         if (it->first == id) {
-            listeners_.erase(it);
+            subscribers_.erase(it);
             return;
         }
     }

@@ -5,36 +5,39 @@
 #include "ReadingSource.h"
 
 #include <chrono>
-#include <condition_variable>
 #include <cstdint>
-#include <memory>
 #include <functional>
+#include <memory>
 #include <mutex>
 #include <optional>
 #include <string>
-#include <thread>
+#include <utility>
 #include <vector>
 
-// The latest reading as everyone who serves it sees it.
+// One reading as every output sees it; never changed once published.
 struct LiveSample {
-    uint64_t sequence = 0; // 0: nothing polled yet; each poll adds one
-    int64_t timeMs = 0;    // Unix time of the poll, milliseconds
+    uint64_t sequence = 0; // 0: nothing read yet; each reading adds one
+    int64_t timeMs = 0;    // Unix time of the reading, milliseconds
     bool connected = false;
     StatusReading status; // valid only while connected
     std::string device;
     std::string manufacturer; // the supply's USB strings
     std::string product;
     std::optional<SupplyLimits> limits; // the stored limits, once read
-    // By the stored ignition limits; kept across polls for their hysteresis.
+    // By the stored ignition limits; kept across readings for their hysteresis.
     IgnitionState ignition = IgnitionState::unknown;
     // The supply's latest status history and when it came (while connected).
     std::optional<SupplyHistory> supplyHistory;
     int64_t supplyHistoryTimeMs = 0;
 };
+using Snapshot = std::shared_ptr<const LiveSample>;
 
-// Polls a status source on a thread of its own at a fixed interval, keeps the
-// latest sample and (for the chart) a fixed-size history of them, optionally
-// appends each point to a CSV file, and wakes whoever waits for the next sample.
+// The one feed of readings under serve's outputs. Each reading the source
+// delivers becomes one immutable snapshot: what is derived from it (the
+// ignition state) is decided here once, it goes into the chart's history and
+// the CSV log, and then to every subscriber, on the thread that delivered it.
+// No thread of its own and nothing to poll: latest() and the subscribers see
+// the same snapshots, in order.
 class ReadingFeed {
 public:
     struct Options {
@@ -42,53 +45,54 @@ public:
         size_t historyPoints = 86400; // 0: no history kept
         std::string csvPath;          // empty: none
     };
+    using Subscriber = std::function<void(const Snapshot&)>;
 
     ReadingFeed(ReadingSource& source, const Options& options);
     ~ReadingFeed();
 
-    // Opens the CSV file (false with the reason in error()) and starts polling.
-    bool start() { return openLog() && startPolling(); }
+    // Opens the CSV file (false with the reason in error()) and starts the source.
+    bool start() { return openLog() && startReading(); }
     bool openLog();
     // Opens the CSV file anew (after log rotation); false with the reason in error.
     bool reopenLog(std::string& error);
-    bool startPolling();
+    bool startReading();
+    // Stops the source: nothing is published after it returns.
     void stop();
     const std::string& error() const { return error_; }
 
-    LiveSample latest() const;
+    // The latest snapshot; sequence 0 before the first reading.
+    Snapshot latest() const;
     std::vector<HistoryPoint> history(int64_t sinceMs, size_t maxPoints) const;
     size_t historyCapacity() const;
     size_t historyMemoryBytes() const;
     std::chrono::milliseconds interval() const { return options_.interval; }
 
-    // Blocks until a sample newer than sequence is there, the timeout passes
-    // or the monitor stops; returns the latest sample either way.
-    LiveSample waitForNewer(uint64_t sequence, std::chrono::milliseconds timeout) const;
-    bool stopping() const;
-
-    // Calls listener on the polling thread after each new sample until it is
-    // removed; a listener only hands the news on (to an event loop, say).
-    int addSampleListener(std::function<void()> listener);
-    void removeSampleListener(int id);
+    // Calls subscriber with each snapshot from now on until unsubscribed. A
+    // subscriber only hands the snapshot on (to an event loop, a waiting
+    // thread); unsubscribe returns once it is no longer being called.
+    int subscribe(Subscriber subscriber);
+    void unsubscribe(int id);
 
 private:
-    void run();
-    void record(const SourcePoll& poll);
+    void publish(const SourcePoll& poll);
 
     ReadingSource& source_;
     const Options options_;
     std::string error_;
-    std::mutex logMutex_; // the log is written on the polling thread, reopened on another
+    bool reading_ = false;
+
+    // Held while a snapshot is made and handed out: one at a time, in order.
+    std::mutex publishMutex_;
     LogFile log_;
+    IgnitionState ignition_ = IgnitionState::unknown;
+    std::optional<SupplyHistory> supplyHistory_;
+    int64_t supplyHistoryTimeMs_ = 0;
+    uint64_t sequence_ = 0;
+    std::vector<std::pair<int, Subscriber>> subscribers_;
+    int nextSubscriberId_ = 0;
 
-    mutable std::mutex mutex_;
-    mutable std::condition_variable changed_;
-    bool stopping_ = false;
-    LiveSample latest_;
+    // What the getters read; held only to copy.
+    mutable std::mutex stateMutex_;
+    Snapshot latest_;
     std::unique_ptr<HistoryRing> ring_; // none without history
-    std::thread worker_;
-
-    std::mutex listenersMutex_;
-    std::vector<std::pair<int, std::function<void()>>> listeners_;
-    int nextListenerId_ = 0;
 };

@@ -5,11 +5,13 @@
 #include "SupplyEvents.h"
 
 #include <array>
+#include <chrono>
 #include <cstdint>
+#include <functional>
 #include <optional>
 #include <string>
 
-// One poll of the supply.
+// What the supply said, as a source hands it to the feed.
 struct SourcePoll {
     bool connected = false; // false: no supply answered; status is not valid
     StatusReading status;
@@ -23,11 +25,15 @@ struct SourcePoll {
     std::optional<SupplyLimits> limits;
 };
 
-// Where the live view gets its readings. poll() returns the supply's next
-// status report, within an interval and a request's timeout (about two
-// seconds); while no supply is open it reports none at once.
+// Where the feed gets its readings. start() hands each new reading of the
+// supply to deliver, on the source's own threads and one at a time, and a
+// poll that is not connected when the supply is gone and while none is found;
+// stop() returns once deliver is no longer called.
 class ReadingSource {
 public:
+    using Deliver = std::function<void(const SourcePoll&)>;
     virtual ~ReadingSource() = default;
-    virtual SourcePoll poll() = 0;
+    // Readings about once an interval.
+    virtual void start(std::chrono::milliseconds interval, Deliver deliver) = 0;
+    virtual void stop() = 0;
 };

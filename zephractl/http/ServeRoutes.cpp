@@ -234,7 +234,7 @@ HttpAnswer ServeRoutes::answer(const HttpRequestHead& request) {
 HttpAnswer ServeRoutes::route(const HttpRequestHead&, std::string_view path,
                               std::string_view query) {
     if (path == "/api/status")
-        return content(liveDocument(feed_.latest()).dump(), jsonType);
+        return content(liveDocument(*feed_.latest()).dump(), jsonType);
     if (path == "/api/history") {
         int64_t since = 0, points = 0;
         if (!numberParam(query, "since", 0, std::numeric_limits<int64_t>::max() / 2, 0, since))
@@ -248,7 +248,7 @@ HttpAnswer ServeRoutes::route(const HttpRequestHead&, std::string_view path,
                        jsonType);
     }
     if (path == "/metrics")
-        return content(metricsText(feed_.latest(), ++scrapes_), metricsType);
+        return content(metricsText(*feed_.latest(), ++scrapes_), metricsType);
     if (path == "/api/events") {
         HttpAnswer answer = content({}, "text/event-stream");
         answer.eventStream = true;

@@ -54,7 +54,7 @@ struct WebServer::Impl : std::enable_shared_from_this<WebServer::Impl> {
 
     void accept();
     void onAccepted(const ErrorCode& ec, tcp::socket socket);
-    void publish();
+    void publish(const Snapshot& snapshot);
     void checkStreams();
     void shutdown();
 
@@ -274,10 +274,10 @@ private:
         stream_.expires_never(); // writes are watched by check(); the read waits for the close
         server_->streams.push_back(weak_from_this());
         watchForClose();
-        const LiveSample sample = server_->feed.latest();
-        lastSent_ = sample.sequence;
+        const Snapshot sample = server_->feed.latest();
+        lastSent_ = sample->sequence;
         writeStream(std::make_shared<const std::string>(std::string(eventStreamPreamble) +
-                                                        serverSentEvent(sample)));
+                                                        serverSentEvent(*sample)));
     }
 
     void watchForClose() {
@@ -292,11 +292,11 @@ private:
 
     void sendNewer() {
         newerWaiting_ = false;
-        const LiveSample sample = server_->feed.latest();
-        if (sample.sequence <= lastSent_)
+        const Snapshot sample = server_->feed.latest();
+        if (sample->sequence <= lastSent_)
             return;
-        lastSent_ = sample.sequence;
-        writeStream(std::make_shared<const std::string>(serverSentEvent(sample)));
+        lastSent_ = sample->sequence;
+        writeStream(std::make_shared<const std::string>(serverSentEvent(*sample)));
     }
 
     // Events as the stream's version frames them: a chunk each, or as they are.
@@ -405,15 +405,14 @@ void Server::onAccepted(const ErrorCode& ec, tcp::socket socket) {
     accept();
 }
 
-void Server::publish() {
+void Server::publish(const Snapshot& sample) {
     if (stopped || streams.empty())
         return;
-    const LiveSample sample = feed.latest();
-    const auto event = std::make_shared<const std::string>(serverSentEvent(sample));
+    const auto event = std::make_shared<const std::string>(serverSentEvent(*sample));
     size_t kept = 0;
     for (size_t i = 0; i < streams.size(); ++i) {
         if (auto stream = streams[i].lock()) {
-            stream->push(sample.sequence, event);
+            stream->push(sample->sequence, event);
             if (kept != i)
                 streams[kept] = std::move(streams[i]);
             ++kept;
@@ -450,7 +449,7 @@ WebServer::WebServer(ServeLoop& loop, ReadingFeed& feed, const Limits& limits,
 
 WebServer::~WebServer() {
     if (listenerId_ >= 0)
-        feed_.removeSampleListener(listenerId_);
+        feed_.unsubscribe(listenerId_);
     impl_->shutdown();
 }
 
@@ -465,11 +464,11 @@ bool WebServer::bind(const std::string& host, int port) {
 void WebServer::start() {
     std::weak_ptr<Impl> weak = impl_;
     asio::io_context& io = impl_->io;
-    // Called on the polling thread: only hands the news to the loop.
-    listenerId_ = feed_.addSampleListener([weak, &io] {
-        asio::post(io, [weak] {
+    // Called on the thread that delivered the reading: only hands it to the loop.
+    listenerId_ = feed_.subscribe([weak, &io](const Snapshot& snapshot) {
+        asio::post(io, [weak, snapshot] {
             if (auto server = weak.lock())
-                server->publish();
+                server->publish(snapshot);
         });
     });
     impl_->accept();

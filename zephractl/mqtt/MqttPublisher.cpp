@@ -136,7 +136,7 @@ bool MqttPublisher::open() {
 }
 
 void MqttPublisher::start() {
-    sampleListener_ = feed_.addSampleListener([this] { tell(); });
+    sampleListener_ = feed_.subscribe([this](const Snapshot&) { tell(); });
     network_ = std::thread([this] { networkLoop(); });
     publisher_ = std::thread([this] { publishLoop(); });
 }
@@ -149,7 +149,7 @@ void MqttPublisher::stop() {
     if (publisher_.joinable())
         publisher_.join();
     if (sampleListener_ >= 0)
-        feed_.removeSampleListener(sampleListener_);
+        feed_.unsubscribe(sampleListener_);
     sampleListener_ = -1;
     bool up;
     {
@@ -418,7 +418,7 @@ void MqttPublisher::publishLoop() {
     bool previousConnected = false;
     IgnitionState previousIgnition{};
     uint64_t droppedNextSay = 1;
-    std::optional<LiveSample> pending;
+    Snapshot pending;          // none: null
     bool stateWanted = false;  // a new link whose state is still to come
     bool discoveryDue = false; // a new link whose discovery is still to come
     while (!publisherStopping_) {
@@ -439,7 +439,8 @@ void MqttPublisher::publishLoop() {
         }
         if (publisherStopping_)
             break;
-        const LiveSample sample = feed_.latest();
+        const Snapshot snapshot = feed_.latest();
+        const LiveSample& sample = *snapshot;
         if (batchAcknowledged) {
             if (!spool_.acknowledge(historyThrough_, historyDropped_))
                 say("spool: " + spool_.error());
@@ -468,7 +469,7 @@ void MqttPublisher::publishLoop() {
             // then the next one goes there at once.
             if (!pending && sample.sequence != 0 && sample.sequence == seen &&
                 sample.sequence != lastSpooled_)
-                pending = sample;
+                pending = snapshot;
             else if (!pending)
                 stateWanted = true;
         }
@@ -496,7 +497,7 @@ void MqttPublisher::publishLoop() {
                 previousIgnition = sample.ignition;
                 if (pending)
                     spoolReading(*pending); // missed by the broker: history
-                pending = sample;
+                pending = snapshot;
             }
         }
         if (pending && up) {

@@ -1,10 +1,11 @@
 #pragma once
 
+#include <functional>
 #include <memory>
 
-// The one event loop of `serve`: the HTTP server, its event streams and the
-// NUT server all run on the thread that calls run(). The supply is polled on
-// a thread of its own (ReadingFeed).
+// The one event loop of `serve`: the HTTP server, its event streams, the NUT
+// server and the process's signals all run on the thread that calls run().
+// Readings arrive on the supply's own threads (ReadingFeed).
 class ServeLoop {
 public:
     ServeLoop();
@@ -16,6 +17,10 @@ public:
     void run();
     // From any thread (not from a signal handler).
     void stop();
+    // On the loop's thread: onStop at SIGINT or SIGTERM, and onHangup (when
+    // given) at each SIGHUP, as daemons reopen their log for logrotate.
+    // Call before run(); the default handling comes back with the loop.
+    void handleSignals(std::function<void()> onStop, std::function<void()> onHangup);
 
     struct Context;
     Context& context() { return *context_; }

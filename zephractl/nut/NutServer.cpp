@@ -22,13 +22,13 @@ struct NutServer::Impl : std::enable_shared_from_this<NutServer::Impl> {
     void accept();
     // The UPS as it reads now.
     NutUpsState state() {
-        const LiveSample sample = feed.latest();
-        const bool holds = nutForcedShutdownHolds(shared.forcedShutdown, sample.ignition);
+        const Snapshot sample = feed.latest();
+        const bool holds = nutForcedShutdownHolds(shared.forcedShutdown, sample->ignition);
         if (shared.forcedShutdown && !holds)
             log("NUT: forced shutdown (FSD) of " + options.config.upsName +
                 " ends: the ignition is on");
         shared.forcedShutdown = holds;
-        return nutUpsState(sample, options.lowBatteryMargin, shared.forcedShutdown);
+        return nutUpsState(*sample, options.lowBatteryMargin, shared.forcedShutdown);
     }
     void log(const std::string& line) const {
         if (!line.empty() && options.log)
