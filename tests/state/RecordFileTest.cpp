@@ -321,7 +321,7 @@ TEST_F(RecordFileTest, KeepsTheNewestOfTheBatchWhileTheFileCannotBeWritten) {
 }
 
 #ifndef _WIN32
-// A write cut short by a full disk leaves part of a batch; it is cut off
+// A write cut short by a full disk leaves some of a batch; it is cut off
 // before the next write, or every record after it would be misread.
 TEST_F(RecordFileTest, CutsOffWhatAFailedWriteLeftBeforeWritingAgain) {
     RecordFile file(path, format, 100);
