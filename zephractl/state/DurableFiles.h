@@ -3,14 +3,17 @@
 #include <cstdint>
 #include <string>
 
-// The few file operations the spool needs; those that write have their data
-// on the disk when they return true. One implementation per platform (DurableFilesPosix.cpp,
-// DurableFilesWin32.cpp). Failures leave errno set for the message.
+// The few file operations the state files and the spool need; those that
+// write have their data on the disk when they return true. One implementation
+// per platform (DurableFilesPosix.cpp, DurableFilesWin32.cpp). Failures leave
+// errno set for the message.
 namespace durable {
 
 // Creates or empties path for writing (binary, not inherited by children);
 // append: every write goes to the end. -1 on failure.
 int createFile(const std::string& path, bool append);
+// Opens an existing file for writing at its end, keeping what it holds.
+int openAppending(const std::string& path);
 bool writeAll(int fd, const std::string& data);
 // The file's data (and what is needed to read it back) on the disk.
 bool syncData(int fd);
@@ -22,6 +25,11 @@ bool replaceFile(const std::string& path, const std::string& content);
 // Cuts path to size bytes.
 bool truncateFile(const std::string& path, uint64_t size);
 void removeFile(const std::string& path);
+// Renames from to to, replacing a file there.
+bool renameFile(const std::string& from, const std::string& to);
+// Creates the folder path and its missing parents, those created for their
+// owner only (0700 on POSIX). True when path is a folder afterwards.
+bool createFolders(const std::string& path);
 // A name created in or removed from folder survives a power loss.
 void syncFolder(const std::string& folder);
 

@@ -4,6 +4,7 @@
 #include <cstdio>
 
 #include <fcntl.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 namespace durable {
@@ -11,6 +12,10 @@ namespace durable {
 int createFile(const std::string& path, bool append) {
     return ::open(path.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC | (append ? O_APPEND : 0),
                   0644);
+}
+
+int openAppending(const std::string& path) {
+    return ::open(path.c_str(), O_WRONLY | O_APPEND | O_CLOEXEC);
 }
 
 bool writeAll(int fd, const std::string& data) {
@@ -56,6 +61,43 @@ bool truncateFile(const std::string& path, uint64_t size) {
 
 void removeFile(const std::string& path) {
     ::unlink(path.c_str());
+}
+
+bool renameFile(const std::string& from, const std::string& to) {
+    return ::rename(from.c_str(), to.c_str()) == 0;
+}
+
+namespace {
+bool isFolder(const std::string& path) {
+    struct stat status {};
+    return ::stat(path.c_str(), &status) == 0 && S_ISDIR(status.st_mode);
+}
+} // namespace
+
+bool createFolders(const std::string& path) {
+    if (path.empty()) {
+        errno = ENOENT;
+        return false;
+    }
+    // Each prefix that ends before a '/', then path itself.
+    size_t end = 0;
+    do {
+        end = path.find('/', end + 1);
+        const std::string folder = path.substr(0, end);
+        if (folder.back() == '/' || isFolder(folder))
+            continue;
+        if (::mkdir(folder.c_str(), 0700) == 0) {
+            const size_t slash = folder.rfind('/');
+            syncFolder(slash == std::string::npos ? "." : folder.substr(0, slash + 1));
+            continue;
+        }
+        const int reason = errno;
+        if (!isFolder(folder)) { // else made meanwhile by someone else
+            errno = reason == EEXIST ? ENOTDIR : reason;
+            return false;
+        }
+    } while (end != std::string::npos);
+    return true;
 }
 
 void syncFolder(const std::string& folder) {

@@ -4,6 +4,7 @@
 #include <cerrno>
 #include <climits>
 
+#include <direct.h>
 #include <fcntl.h>
 #include <io.h>
 #include <sys/stat.h>
@@ -37,6 +38,10 @@ int createFile(const std::string& path, bool append) {
                  _O_WRONLY | _O_CREAT | _O_TRUNC | _O_BINARY | _O_NOINHERIT |
                      (append ? _O_APPEND : 0),
                  _S_IREAD | _S_IWRITE);
+}
+
+int openAppending(const std::string& path) {
+    return _open(path.c_str(), _O_WRONLY | _O_APPEND | _O_BINARY | _O_NOINHERIT);
 }
 
 bool writeAll(int fd, const std::string& data) {
@@ -99,6 +104,52 @@ bool truncateFile(const std::string& path, uint64_t size) {
 
 void removeFile(const std::string& path) {
     _unlink(path.c_str());
+}
+
+bool renameFile(const std::string& from, const std::string& to) {
+    if (MoveFileExA(from.c_str(), to.c_str(), MOVEFILE_REPLACE_EXISTING | MOVEFILE_WRITE_THROUGH))
+        return true;
+    setErrnoFromLastError();
+    return false;
+}
+
+namespace {
+bool isFolder(const std::string& path) {
+    const DWORD attributes = GetFileAttributesA(path.c_str());
+    return attributes != INVALID_FILE_ATTRIBUTES && (attributes & FILE_ATTRIBUTE_DIRECTORY);
+}
+bool isSeparator(char c) {
+    return c == '\\' || c == '/';
+}
+} // namespace
+
+// A new folder inherits its parent's ACL: under %LOCALAPPDATA%, the user's alone.
+bool createFolders(const std::string& path) {
+    if (path.empty()) {
+        errno = ENOENT;
+        return false;
+    }
+    size_t from = 1;
+    if (path.size() > 2 && isSeparator(path[0]) && isSeparator(path[1])) {
+        // \\server\share is never created: the first folder is the one after it.
+        int separators = 0;
+        for (from = 2; from < path.size(); ++from)
+            if (isSeparator(path[from]) && ++separators == 2)
+                break;
+    }
+    for (size_t end = from;; ++end) {
+        if (end < path.size() && !isSeparator(path[end]))
+            continue;
+        const std::string folder = path.substr(0, end);
+        if (!isSeparator(folder.back()) && !isFolder(folder) && _mkdir(folder.c_str()) != 0 &&
+            !isFolder(folder)) {
+            if (errno == EEXIST)
+                errno = ENOTDIR;
+            return false;
+        }
+        if (end >= path.size())
+            return true;
+    }
 }
 
 // NTFS journals its folder entries: a created or removed name needs no sync of
