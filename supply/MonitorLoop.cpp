@@ -90,10 +90,42 @@ void MonitorLoop::run() {
             link_->sendCommand(commandStatusRequest);
             firstRequestSent_ = true;
         }
+        Clock::time_point due = port_ != nullptr ? lastHeard() + timing.reportTimeout : nextSearch_;
+        if (port_ != nullptr && firstRequestSent_)
+            due = std::min(due, askIfFaster(now));
         // While a supply answers, the worker wakes only once per report
-        // timeout to see that it still does (or when told it is gone).
-        waitForWork(port_ != nullptr ? lastHeard() + timing.reportTimeout : nextSearch_);
+        // timeout to see that it still does (or when told it is gone), and
+        // at each extra request while askFaster's time lasts.
+        waitForWork(due);
     }
+}
+
+void MonitorLoop::askFaster(std::chrono::milliseconds every, std::chrono::milliseconds lasting) {
+    {
+        std::lock_guard<std::mutex> guard(stateMutex_);
+        fastEvery_ = std::max<std::chrono::milliseconds>(every, std::chrono::milliseconds(10));
+        fastUntil_ = Clock::now() + lasting;
+    }
+    wake();
+}
+
+MonitorLoop::Clock::time_point MonitorLoop::askIfFaster(Clock::time_point now) {
+    std::chrono::milliseconds every;
+    Clock::time_point until;
+    {
+        std::lock_guard<std::mutex> guard(stateMutex_);
+        every = fastEvery_;
+        until = fastUntil_;
+    }
+    if (every.count() == 0 || now >= until)
+        return Clock::time_point::max();
+    if (now >= nextFastRequest_) {
+        link_->sendCommand(commandStatusRequest);
+        nextFastRequest_ += every;
+        if (nextFastRequest_ <= now) // a late wake-up does not cause a burst after it
+            nextFastRequest_ = now + every;
+    }
+    return std::min(nextFastRequest_, until);
 }
 
 void MonitorLoop::waitForWork(Clock::time_point due) {

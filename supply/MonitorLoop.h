@@ -129,6 +129,10 @@ public:
     // The status history the open supply sent last on its own, once: none
     // when none came since the previous take.
     std::optional<SupplyHistory> takeHistory();
+    // Asks for a status report every `every` besides the ticks, for `lasting`
+    // from now (a later call replaces it), while a supply is open: an engine
+    // start is over in a second or two. From any thread.
+    void askFaster(std::chrono::milliseconds every, std::chrono::milliseconds lasting);
 
     void run() override;
 
@@ -152,6 +156,9 @@ private:
     // Publishes one decoded event of the open supply.
     void publish(const SupplyEvent& event);
     HIDDeviceTiming portPacing() const;
+    // Sends the next extra status request when it is due; when the one after
+    // it is (time_point::max() while askFaster's time does not last).
+    Clock::time_point askIfFaster(Clock::time_point now);
     // Sleeps until something is due, the supply is gone or a stop is asked for.
     void waitForWork(Clock::time_point due);
     // Wakes the worker; called when the supply is gone and to stop it.
@@ -178,6 +185,11 @@ private:
     Clock::time_point openedAt_; // worker-owned, as the port and link
     bool firstRequestSent_ = false;
     Clock::time_point nextSearch_;
+    // Asks between the ticks while askFaster's time lasts; worker-owned.
+    Clock::time_point nextFastRequest_;
+    // What askFaster asked for; under stateMutex_.
+    std::chrono::milliseconds fastEvery_{0};
+    Clock::time_point fastUntil_;
     // The failed search told last, since the last open.
     std::optional<std::pair<ConnectionChange::Kind, std::string>> toldSearch_;
 

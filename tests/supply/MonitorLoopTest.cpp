@@ -205,3 +205,28 @@ TEST_F(MonitorLoopTest, ASupplyThatCannotBeOpenedIsToldOnce) {
     EXPECT_EQ(changes[0].kind, Kind::cannotOpen);
     EXPECT_EQ(changes[0].error, "sim-path: cannot be opened for reading and writing");
 }
+
+// While an engine start is likely the loop asks between its ticks; when the
+// time is over it goes back to the ticks alone.
+TEST_F(MonitorLoopTest, AsksFasterForAWhileWhenAskedTo) {
+    addSupply();
+    MonitorLoop::Settings slow = settings();
+    slow.timing.requestInterval = 500ms;
+    slow.timing.reportTimeout = 2s;
+    MonitorLoop loop(slow);
+    ASSERT_TRUE(loop.open());
+    ASSERT_TRUE(eventually([&] { return loop.state().reading.valid; }, 2s));
+    auto readingsDuring = [&](std::chrono::milliseconds time) {
+        const uint64_t before = loop.state().readings;
+        std::this_thread::sleep_for(time);
+        return loop.state().readings - before;
+    };
+    loop.askFaster(50ms, 1500ms);
+    const uint64_t fast = readingsDuring(1s);
+    EXPECT_GE(fast, 8u);                // about 20; the ticks alone give 2
+    std::this_thread::sleep_for(700ms); // the faster time is over
+    const uint64_t after = readingsDuring(1s);
+    EXPECT_LE(after, 4u);
+    EXPECT_GE(after, 1u);
+    loop.close();
+}

@@ -58,6 +58,12 @@ void MonitorLoopSource::start(std::chrono::milliseconds interval, Deliver delive
         onNews();
 }
 
+void MonitorLoopSource::askFaster(std::chrono::milliseconds every,
+                                  std::chrono::milliseconds lasting) {
+    if (loop_)
+        loop_->askFaster(every, lasting);
+}
+
 void MonitorLoopSource::stop() {
     if (loop_)
         loop_->close();

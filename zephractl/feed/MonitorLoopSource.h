@@ -34,6 +34,7 @@ public:
     // when nothing was opened), then keeps the loop going.
     void start(std::chrono::milliseconds interval, Deliver deliver) override;
     void stop() override;
+    void askFaster(std::chrono::milliseconds every, std::chrono::milliseconds lasting) override;
 
 private:
     MonitorLoop::Settings loopSettings(std::chrono::milliseconds interval);

@@ -36,4 +36,10 @@ public:
     // Readings about once an interval.
     virtual void start(std::chrono::milliseconds interval, Deliver deliver) = 0;
     virtual void stop() = 0;
+    // Readings every `every` for `lasting` from now, where the source can
+    // (a start of the engine is over in a second or two).
+    virtual void askFaster(std::chrono::milliseconds every, std::chrono::milliseconds lasting) {
+        (void)every;
+        (void)lasting;
+    }
 };
