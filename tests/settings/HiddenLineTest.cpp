@@ -106,6 +106,24 @@ TEST(HiddenLine, TheTypedLineIsNotShownAndTheEchoComesBack) {
     EXPECT_NE(shown.find('\n'), std::string::npos) << shown;
 }
 
+TEST(HiddenLine, WhatWasTypedBeforeTheEchoWentOffIsDropped) {
+    PseudoTerminal terminal;
+    ASSERT_TRUE(terminal.opened());
+    terminal.type("typed ahead\n");
+    // Shown once the terminal has taken it in.
+    std::string shown;
+    const auto giveUp = std::chrono::steady_clock::now() + std::chrono::seconds(30);
+    while (shown.find("typed ahead") == std::string::npos &&
+           std::chrono::steady_clock::now() < giveUp) {
+        std::this_thread::sleep_for(std::chrono::milliseconds(1));
+        shown += terminal.shown();
+    }
+    ASSERT_NE(shown.find("typed ahead"), std::string::npos) << shown;
+    const Outcome outcome = typeWhileReading(terminal, "hidden\n");
+    ASSERT_TRUE(outcome.read) << outcome.error;
+    EXPECT_EQ(outcome.line, "hidden");
+}
+
 TEST(HiddenLine, ALineTooLongIsReadToItsEndAndTheEchoComesBack) {
     PseudoTerminal terminal;
     ASSERT_TRUE(terminal.opened());
