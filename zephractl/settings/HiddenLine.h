@@ -14,5 +14,6 @@ using ReadHiddenLine = std::function<bool(std::string& line, std::string& error)
 // or SIGQUIT arrives while it waits: the signal then goes on to what was
 // installed for it before (by default: the program ends, its terminal
 // showing what is typed again). Input typed before the echo went off is
-// dropped: it was shown.
+// dropped: it was shown. One reader at a time per process (the signal
+// handlers share what they put back).
 ReadHiddenLine hiddenTerminalLine(int fd, std::size_t maxBytes);

@@ -100,7 +100,7 @@ bool readPasswordFile(const std::string& path, std::string& hash, std::string& e
         const int reason = errno;
         error = "cannot read '" + path + "': " + std::strerror(reason);
         if (reason == ENOENT)
-            error += ": " + noPasswordYet;
+            error += " (" + noPasswordYet + ")";
         else if (reason == EACCES)
             error += " (zephractl runs as " + userName(geteuid()) +
                      ": the file must be that user's, mode 600)";
