@@ -11,7 +11,7 @@ namespace {
 struct PipedCase {
     std::string input;
     std::string password; // expected; empty: refused
-    std::string said;     // a part of the refusal
+    std::string said;     // found in the refusal
 };
 
 TEST(NewPassword, FromAPipeOneLineIsReadAndChecked) {

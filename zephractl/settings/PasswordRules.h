@@ -11,5 +11,5 @@ inline constexpr std::size_t passwordMinCharacters = 8;
 inline constexpr std::size_t passwordMaxBytes = 1024;
 
 // True when password may be set; otherwise error says why, never with the
-// password or a part of it.
+// password or any of its characters.
 bool acceptableNewPassword(const std::string& password, std::string& error);

@@ -61,7 +61,7 @@ RequestVerdict refused(RequestOutcome outcome, const char* reason) {
     return {outcome, reason, {}};
 }
 
-// The Origin part of the checks: nullopt when it passes.
+// The Origin check: nullopt when it passes.
 std::optional<RequestVerdict> originRefusal(const SettingsRequest& request) {
     if (!request.origin)
         return std::nullopt;

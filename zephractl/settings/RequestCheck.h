@@ -32,7 +32,7 @@ enum class RequestOutcome {
 
 struct RequestVerdict {
     RequestOutcome outcome = RequestOutcome::forbidden;
-    // Why, for the answer's text and the log; never a part of the request.
+    // Why, for the answer's text and the log; never anything the request holds.
     const char* reason = "";
     std::string sessionId; // when allowed: the session it came with (for logout)
 
