@@ -1,0 +1,24 @@
+#pragma once
+
+#include <string>
+
+// The file that holds the settings page's password as its Argon2id hash: one
+// line, "password" in serve's state folder, mode 0600.
+inline constexpr const char* passwordFileName = "password";
+
+// stateFolder/password.
+std::string passwordFilePath(const std::string& stateFolder);
+
+// Replaces path with hash and a newline, atomically (a temporary file beside
+// it, renamed over it): readers see the old file or the new one. The file is
+// mode 0600 from its creation on, whatever the umask. Refuses a hash that is
+// not Argon2id. On failure the old file is untouched, no temporary file is
+// left and error says why.
+bool writePasswordFile(const std::string& path, const std::string& hash, std::string& error);
+
+// Reads the hash from path. Refused with a reason that says what to do:
+// a missing file (no password set yet), not a regular file, a file that
+// other users may read or change (its mode allows the group or others
+// anything: chmod 600), a file that belongs to another user than the one
+// this runs as (or root), and content that is not one Argon2id hash.
+bool readPasswordFile(const std::string& path, std::string& hash, std::string& error);
