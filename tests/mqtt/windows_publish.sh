@@ -74,13 +74,22 @@ grep "^zephra/$id/state {" "$work/messages.log" | grep '"connected":true' |
     grep -q '"input_volts":[0-9]' || fail "no state document with the supply's readings"
 echo "availability online and the state document arrived"
 
-# Killed, it cannot say goodbye: the broker publishes its last will.
+# Killed, it cannot say goodbye: the broker publishes its last will. The
+# reader subscribes first (the retained "online"), so the will cannot pass
+# unseen. Under Wine the broker sees the connection close only once Wine's
+# server has cleaned up after the dead process, which a busy machine delays;
+# the broker's own bound is 1.5 keep-alives (45 s) after the last packet.
+mosquitto_sub -h 127.0.0.1 -p "$port" -t "zephra/$id/availability" -C 2 -W 60 \
+    >"$work/availability.log" 2>&1 &
+reader=$!
+for _ in $(seq 100); do
+    [ -s "$work/availability.log" ] && break
+    sleep 0.1
+done
 kill "$serve" && wait "$serve" 2>/dev/null
 serve=""
-for _ in $(seq 50); do
-    will=$(mosquitto_sub -h 127.0.0.1 -p "$port" -t "zephra/$id/availability" -C 1 -W 2 2>&1)
-    [ "$will" = offline ] && break
-    sleep 0.2
-done
-[ "$will" = offline ] || fail "availability is '$will' after the program ended, expected offline"
+wait "$reader"
+will=$(sed -n 2p "$work/availability.log")
+[ "$will" = offline ] ||
+    fail "availability is '$(tr '\n' ' ' <"$work/availability.log")' after the program ended, expected online then offline"
 echo "last will offline"
