@@ -8,7 +8,10 @@
 #   - a second serve of the same name appears too, renamed "NAME #2";
 #   - after the daemon is stopped and started again, both are back, and so
 #     after the system bus is;
-#   - loopback-only and --no-announce serves announce nothing;
+#   - loopback-only and --no-announce serves announce nothing, and do not
+#     load libavahi-client; the announcing ones do;
+#   - without the client library (or with one that lacks its functions) an
+#     announcing serve says so in one line and serves on;
 #   - the Avahi service file in DOC (marked check=avahi, found by the script
 #     SNIPPETS) is announced by avahi-daemon as written.
 # Exits 77 (skipped) without root, the tools or the right to make namespaces.
@@ -94,12 +97,20 @@ start_avahi() {
 deadline() { echo $(($(date +%s) + $1)); }
 
 # serve TAG ARGS...: starts PROGRAM serve ARGS in the background; its output
-# goes to $work/TAG.out and .err.
+# goes to $work/TAG.out and .err, its pid to $pid_TAG.
 serve() {
     tag=$1
     shift
     $program serve "$@" >"$work/$tag.out" 2>"$work/$tag.err" &
     servers="$servers $!"
+    eval "pid_$tag=$!"
+}
+
+# mapped TAG LIBRARY: the file of LIBRARY (libavahi-client, say) that TAG's
+# serve has mapped; empty when none.
+mapped() {
+    eval "mapped_pid=\$pid_$1"
+    awk -v name="/$2.so" 'index($6, name) {print $6; exit}' "/proc/$mapped_pid/maps"
 }
 
 # wait_for FILE TEXT SECONDS: until FILE holds a line with TEXT.
@@ -168,6 +179,15 @@ serve quiet --listen 0.0.0.0:0 --nut=0.0.0.0:0 --no-announce
 serve first --listen 0.0.0.0:0 --nut=0.0.0.0:0 --nut-name=van
 for tag in loopback quiet first; do wait_for "$work/$tag.out" "Serving NUT clients" 30; done
 wait_for "$work/first.err" "no Avahi daemon running" 10
+# Past the point of announcing ("Ctrl-C stops" follows it): only the serve
+# that announces has loaded the client library.
+for tag in loopback quiet; do
+    wait_for "$work/$tag.err" "Ctrl-C stops" 10
+    [ -z "$(mapped $tag libavahi-client)" ] || fail "the $tag serve loaded libavahi-client"
+done
+client_library=$(mapped first libavahi-client)
+common_library=$(mapped first libavahi-common)
+[ -n "$client_library" ] || fail "the announcing serve has no libavahi-client mapped"
 first_http=$(port_of first http)
 first_nut=$(port_of first nut)
 
@@ -226,4 +246,27 @@ for pid in $servers; do
     wait "$pid" || fail "a serve exited with status $? on SIGTERM"
 done
 servers=""
-echo "announced, renamed, restored after the restarts; loopback and --no-announce silent"
+
+# without_client_library FILE TEXT: with FILE in place of the client library
+# (this mount namespace only), an announcing serve says TEXT in its one line
+# about announcing and serves on.
+without_client_library() {
+    mount --bind "$1" "$client_library" || fail "cannot mount over $client_library"
+    serve missing --listen 0.0.0.0:0 --nut=0.0.0.0:0
+    wait_for "$work/missing.err" "Ctrl-C stops" 30
+    grep -qF "announce: not announced on the network: $2" "$work/missing.err" ||
+        fail "no '$2' from the serve without the client library"
+    [ "$(grep -c "announce:" "$work/missing.err")" = 1 ] ||
+        fail "more than one line about announcing without the client library"
+    grep "announce:" "$work/missing.err"
+    kill "$pid_missing"
+    wait "$pid_missing" || fail "the serve without the client library exited with status $?"
+    servers=""
+    umount "$client_library" || fail "cannot unmount $client_library"
+}
+: >"$work/empty"
+without_client_library "$work/empty" "libavahi-client3 is not installed ("
+# libavahi-common's file in its place: a library without the client's functions.
+without_client_library "$common_library" "libavahi-client3 lacks avahi_client_new ("
+echo "announced, renamed, restored after the restarts; loopback and --no-announce silent;"
+echo "the client library loaded only to announce, and its absence said in one line"

@@ -1,15 +1,8 @@
-// Linux: the services registered with avahi-daemon through its client library,
-// on Avahi's own thread.
+// Linux: the services registered with avahi-daemon through its client library
+// (loaded when there is something to announce), on Avahi's own thread.
 #include "Announcer.h"
+#include "AvahiLibrary.h"
 #include "LineLog.h"
-
-#include <avahi-client/client.h>
-#include <avahi-client/publish.h>
-#include <avahi-common/alternative.h>
-#include <avahi-common/error.h>
-#include <avahi-common/malloc.h>
-#include <avahi-common/thread-watch.h>
-#include <avahi-common/timeval.h>
 
 #include <arpa/inet.h>
 #include <ifaddrs.h>
@@ -60,21 +53,21 @@ AvahiProtocol protocolOf(const std::string& host) {
 
 class AvahiAnnouncer final : public Announcer {
 public:
-    AvahiAnnouncer(const Announcement& plan, std::ostream& log)
-        : plan_(plan), name_(avahi_strdup(plan.name.c_str())), log_(log) {}
+    AvahiAnnouncer(const AvahiFunctions& avahi, const Announcement& plan, std::ostream& log)
+        : avahi_(avahi), plan_(plan), name_(avahi.strdup(plan.name.c_str())), log_(log) {}
 
     // Connects (or waits for the daemon) and starts Avahi's thread; false when
     // there is no thread to run it on.
     bool start() {
-        poll_ = avahi_threaded_poll_new();
+        poll_ = avahi_.threaded_poll_new();
         if (poll_ == nullptr) {
             say("not announced on the network: cannot start Avahi's event thread");
             return false;
         }
-        const AvahiPoll* api = avahi_threaded_poll_get(poll_);
+        const AvahiPoll* api = avahi_.threaded_poll_get(poll_);
         retry_ = api->timeout_new(api, nullptr, onRetry, this);
         connect();
-        if (avahi_threaded_poll_start(poll_) < 0) {
+        if (avahi_.threaded_poll_start(poll_) < 0) {
             say("not announced on the network: cannot start Avahi's event thread");
             return false;
         }
@@ -83,13 +76,13 @@ public:
 
     ~AvahiAnnouncer() override {
         if (poll_ != nullptr)
-            avahi_threaded_poll_stop(poll_);
+            avahi_.threaded_poll_stop(poll_);
         // Freeing the client withdraws its entry group from the daemon.
         if (client_ != nullptr)
-            avahi_client_free(client_);
+            avahi_.client_free(client_);
         if (poll_ != nullptr)
-            avahi_threaded_poll_free(poll_);
-        avahi_free(name_);
+            avahi_.threaded_poll_free(poll_);
+        avahi_.free(name_);
     }
 
 private:
@@ -97,13 +90,13 @@ private:
     // even the system bus is missing, another try in a few seconds.
     void connect() {
         int error = 0;
-        client_ = avahi_client_new(avahi_threaded_poll_get(poll_), AVAHI_CLIENT_NO_FAIL,
-                                   onClientState, this, &error);
+        client_ = avahi_.client_new(avahi_.threaded_poll_get(poll_), AVAHI_CLIENT_NO_FAIL,
+                                    onClientState, this, &error);
         if (client_ == nullptr) {
             if (!saidUnreachable_)
                 say(std::string("not announced yet: no Avahi daemon reachable over the D-Bus "
                                 "system bus (") +
-                    avahi_strerror(error) + "); trying again every 5 s");
+                    avahi_.strerror(error) + "); trying again every 5 s");
             saidUnreachable_ = true;
             retryIn(5000);
         }
@@ -111,15 +104,15 @@ private:
 
     void retryIn(unsigned milliseconds) {
         timeval when{};
-        avahi_elapse_time(&when, milliseconds, 0);
-        const AvahiPoll* api = avahi_threaded_poll_get(poll_);
+        avahi_.elapse_time(&when, milliseconds, 0);
+        const AvahiPoll* api = avahi_.threaded_poll_get(poll_);
         api->timeout_update(retry_, &when);
     }
 
     static void onRetry(AvahiTimeout*, void* self) {
         auto* announcer = static_cast<AvahiAnnouncer*>(self);
         if (announcer->client_ != nullptr) {
-            avahi_client_free(announcer->client_);
+            announcer->avahi_.client_free(announcer->client_);
             announcer->client_ = nullptr;
             announcer->group_ = nullptr;
         }
@@ -143,13 +136,13 @@ private:
             // The host's own name is changing: the services follow once it is
             // settled (S_RUNNING again).
             if (group_ != nullptr)
-                avahi_entry_group_reset(group_);
+                avahi_.entry_group_reset(group_);
             break;
         case AVAHI_CLIENT_CONNECTING:
             // The daemon is not running (or has just gone); the client waits
             // for it. Its entry group went with the old daemon.
             if (group_ != nullptr) {
-                avahi_entry_group_free(group_);
+                avahi_.entry_group_free(group_);
                 group_ = nullptr;
             }
             if (!saidNoDaemon_)
@@ -164,10 +157,10 @@ private:
             // client, at once after a disconnect, else after a pause. Not from
             // inside this client's own callback.
             if (client == client_) {
-                const int error = avahi_client_errno(client);
+                const int error = avahi_.client_errno(client);
                 group_ = nullptr;
                 if (error != AVAHI_ERR_DISCONNECTED)
-                    say(std::string("Avahi failed: ") + avahi_strerror(error) +
+                    say(std::string("Avahi failed: ") + avahi_.strerror(error) +
                         "; trying again in 5 s");
                 retryIn(error == AVAHI_ERR_DISCONNECTED ? 0 : 5000);
             }
@@ -188,12 +181,12 @@ private:
         case AVAHI_ENTRY_GROUP_COLLISION:
             // Another host has the name: the next one ("NAME #2") in its place.
             rename();
-            avahi_entry_group_reset(group);
-            publish(avahi_entry_group_get_client(group));
+            avahi_.entry_group_reset(group);
+            publish(avahi_.entry_group_get_client(group));
             break;
         case AVAHI_ENTRY_GROUP_FAILURE:
             say(std::string("announcing failed: ") +
-                avahi_strerror(avahi_client_errno(avahi_entry_group_get_client(group))));
+                avahi_.strerror(avahi_.client_errno(avahi_.entry_group_get_client(group))));
             break;
         case AVAHI_ENTRY_GROUP_UNCOMMITED:
         case AVAHI_ENTRY_GROUP_REGISTERING:
@@ -210,9 +203,9 @@ private:
     }
 
     void rename() {
-        char* next = avahi_alternative_service_name(name_);
+        char* next = avahi_.alternative_service_name(name_);
         say(std::string("the name '") + name_ + "' is taken on the network; now '" + next + "'");
-        avahi_free(name_);
+        avahi_.free(name_);
         name_ = next;
     }
 
@@ -220,27 +213,27 @@ private:
     // of this daemon holds is renamed at once.
     void publish(AvahiClient* client) {
         if (group_ == nullptr) {
-            group_ = avahi_entry_group_new(client, onGroupState, this);
+            group_ = avahi_.entry_group_new(client, onGroupState, this);
             if (group_ == nullptr) {
                 say(std::string("announcing failed: ") +
-                    avahi_strerror(avahi_client_errno(client)));
+                    avahi_.strerror(avahi_.client_errno(client)));
                 return;
             }
         }
-        if (!avahi_entry_group_is_empty(group_))
+        if (!avahi_.entry_group_is_empty(group_))
             return;
         constexpr int maxRenames = 100;
         for (int attempt = 0; attempt < maxRenames; ++attempt) {
             const int result = addServices();
             if (result == AVAHI_OK) {
-                const int committed = avahi_entry_group_commit(group_);
+                const int committed = avahi_.entry_group_commit(group_);
                 if (committed < 0)
-                    say(std::string("announcing failed: ") + avahi_strerror(committed));
+                    say(std::string("announcing failed: ") + avahi_.strerror(committed));
                 return;
             }
-            avahi_entry_group_reset(group_);
+            avahi_.entry_group_reset(group_);
             if (result != AVAHI_ERR_COLLISION) {
-                say(std::string("announcing failed: ") + avahi_strerror(result));
+                say(std::string("announcing failed: ") + avahi_.strerror(result));
                 return;
             }
             rename();
@@ -252,14 +245,14 @@ private:
         for (const AnnouncedService& service : plan_.services) {
             AvahiStringList* txt = nullptr;
             for (const std::string& entry : service.txt)
-                txt = avahi_string_list_add(txt, entry.c_str());
+                txt = avahi_.string_list_add(txt, entry.c_str());
             // The list is built in reverse; the TXT record keeps the plan's order.
-            txt = avahi_string_list_reverse(txt);
-            const int result = avahi_entry_group_add_service_strlst(
+            txt = avahi_.string_list_reverse(txt);
+            const int result = avahi_.entry_group_add_service_strlst(
                 group_, interfaceOf(service.host), protocolOf(service.host), AvahiPublishFlags(0),
                 name_, service.type.c_str(), nullptr, nullptr, static_cast<uint16_t>(service.port),
                 txt);
-            avahi_string_list_free(txt);
+            avahi_.string_list_free(txt);
             if (result < 0)
                 return result;
         }
@@ -268,6 +261,7 @@ private:
 
     void say(const std::string& line) { writeLine(log_, announceLogPrefix + line); }
 
+    const AvahiFunctions& avahi_;
     const Announcement plan_;
     char* name_; // Avahi's allocation: avahi_alternative_service_name replaces it
     std::ostream& log_;
@@ -286,7 +280,13 @@ private:
 std::unique_ptr<Announcer> startAnnouncing(const Announcement& plan, std::ostream& log) {
     if (plan.services.empty())
         return nullptr;
-    auto announcer = std::make_unique<AvahiAnnouncer>(plan, log);
+    std::string reason;
+    const AvahiFunctions* avahi = loadAvahi(reason);
+    if (avahi == nullptr) {
+        writeLine(log, std::string(announceLogPrefix) + "not announced on the network: " + reason);
+        return nullptr;
+    }
+    auto announcer = std::make_unique<AvahiAnnouncer>(*avahi, plan, log);
     if (!announcer->start())
         return nullptr;
     return announcer;
