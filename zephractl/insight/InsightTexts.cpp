@@ -1,0 +1,70 @@
+#include "InsightTexts.h"
+
+const char* verdictName(Verdict verdict) {
+    switch (verdict) {
+    case Verdict::low:
+        return "low";
+    case Verdict::normal:
+        return "normal";
+    case Verdict::high:
+        return "high";
+    case Verdict::unknown:
+        break;
+    }
+    return "unknown";
+}
+
+const char* runtimeTrendName(RuntimeTrend trend) {
+    switch (trend) {
+    case RuntimeTrend::falling:
+        return "falling";
+    case RuntimeTrend::flat:
+        return "flat";
+    case RuntimeTrend::rising:
+        return "rising";
+    case RuntimeTrend::unknown:
+        break;
+    }
+    return "unknown";
+}
+
+const char* periodKindName(PeriodKind kind) {
+    return kind == PeriodKind::drive ? "drive" : "parked";
+}
+
+const char* periodEndName(PeriodEnd end) {
+    switch (end) {
+    case PeriodEnd::ignition:
+        return "ignition";
+    case PeriodEnd::pcOff:
+        return "pc-off";
+    case PeriodEnd::cutOff:
+        return "cut-off";
+    case PeriodEnd::unknown:
+        break;
+    }
+    return "unknown";
+}
+
+ChargerStatus chargerStatus(IgnitionInput ignition, double inputVoltage,
+                            const ChargingThresholds& thresholds, RuntimeTrend trend) {
+    const bool aboveRest = inputVoltage > thresholds.restingTop;
+    if (aboveRest && (ignition == IgnitionInput::on ||
+                      (ignition == IgnitionInput::off && trend == RuntimeTrend::rising)))
+        return ChargerStatus::charging;
+    if (ignition == IgnitionInput::off && trend == RuntimeTrend::falling)
+        return ChargerStatus::discharging;
+    return ChargerStatus::resting;
+}
+
+const char* chargerStatusName(ChargerStatus status) {
+    switch (status) {
+    case ChargerStatus::charging:
+        return "charging";
+    case ChargerStatus::discharging:
+        return "discharging";
+    case ChargerStatus::resting:
+        break;
+    }
+    return "resting";
+}

@@ -1,0 +1,34 @@
+#pragma once
+
+#include "ChargingCheck.h"
+#include "PeriodTracker.h"
+#include "PowerSample.h"
+#include "RuntimeEstimator.h"
+#include "Verdict.h"
+
+// The words the page, /metrics, NUT and MQTT show the rules' results with.
+
+// "unknown", "low", "normal", "high".
+const char* verdictName(Verdict verdict);
+
+// "unknown", "falling", "flat", "rising".
+const char* runtimeTrendName(RuntimeTrend trend);
+
+// "drive", "parked".
+const char* periodKindName(PeriodKind kind);
+
+// "ignition", "pc-off", "cut-off", "unknown".
+const char* periodEndName(PeriodEnd end);
+
+// NUT's battery.charger.status.
+enum class ChargerStatus { charging, discharging, resting };
+
+// Charging while the input is above the resting band with the ignition on, or
+// rising there with it off (a charger while parked); discharging while the
+// ignition is off and the input falls as the runtime fit tells; resting
+// otherwise: no charge and no fall the readings can tell.
+ChargerStatus chargerStatus(IgnitionInput ignition, double inputVoltage,
+                            const ChargingThresholds& thresholds, RuntimeTrend trend);
+
+// "charging", "discharging", "resting".
+const char* chargerStatusName(ChargerStatus status);

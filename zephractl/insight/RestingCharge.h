@@ -1,0 +1,48 @@
+#pragma once
+
+#include "BatteryKind.h"
+#include "PowerSample.h"
+#include "RollingMean.h"
+
+#include <cstdint>
+#include <optional>
+
+struct StateOfCharge {
+    int percent = 0;
+    bool rough = false; // LiFePO4: its resting voltage hardly moves between 30 and 70 %
+};
+
+// The charge a resting voltage stands for, from the kind's table, interpolated
+// between its rows and held to 0 and 100 %. A battery at rest only: under
+// load or charge the voltage says nothing of it.
+StateOfCharge stateOfChargeAtRest(BatteryKind kind, double restingVolts);
+
+struct RestingChargeSettings {
+    BatteryKind kind = BatteryKind::leadAcid;
+    int64_t restMs = 3600'000;       // the least rest before a figure
+    int64_t meanSpanMs = 5 * 60'000; // the voltage is the mean of this long
+    int64_t maxGapMs = 5 * 60'000;   // readings further apart break the rest
+};
+
+// The state of charge once the battery has rested, seen without a break: the
+// ignition off, no reading above the kind's resting band (a charge), for
+// restMs. Otherwise
+// nothing, never a guess. The computer's own draw keeps the battery a little
+// below its open-circuit voltage, so the figure errs low.
+class RestingCharge {
+public:
+    explicit RestingCharge(RestingChargeSettings settings = {})
+        : settings_(settings), mean_(settings.meanSpanMs) {}
+
+    std::optional<StateOfCharge> update(const PowerSample& sample);
+    // How long the battery has rested, as far as the readings saw.
+    int64_t restedMs() const;
+
+private:
+    void breakRest();
+
+    RestingChargeSettings settings_;
+    RollingMean mean_;
+    std::optional<int64_t> restSinceMs_;
+    std::optional<int64_t> lastReadingMs_;
+};
