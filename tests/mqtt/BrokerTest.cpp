@@ -8,6 +8,7 @@
 
 #include <algorithm>
 #include <csignal>
+#include <map>
 #include <regex>
 #include <set>
 #include <thread>
@@ -139,23 +140,35 @@ TEST(MqttBroker, StateDiscoveryAndLastWill) {
         EXPECT_FALSE(device.value("model", "").empty());
         EXPECT_EQ(device["sw_version"], "2.1");
         const std::string deviceClass = config.value("device_class", "");
+        // The units Home Assistant expects of each device class.
+        const std::map<std::string, std::string> units = {{"voltage", "V"},
+                                                          {"temperature", "\xC2\xB0"
+                                                                          "C"},
+                                                          {"duration", "s"},
+                                                          {"battery", "%"}};
         if (message.topic.find("binary_sensor") != std::string::npos) {
-            EXPECT_EQ(config["state_topic"], "zephra/van1/ignition");
+            const bool ignition = deviceClass == "power";
+            EXPECT_EQ(config["state_topic"],
+                      ignition ? "zephra/van1/ignition" : "zephra/van1/state");
+            EXPECT_EQ(deviceClass, ignition ? "power" : "problem");
             EXPECT_EQ(config["payload_on"], "ON");
             EXPECT_EQ(config["payload_off"], "OFF");
-        } else if (deviceClass == "voltage" || deviceClass == "temperature") {
-            EXPECT_EQ(config["unit_of_measurement"], deviceClass == "voltage" ? "V"
-                                                                              : "\xC2\xB0"
-                                                                                "C");
+        } else if (units.count(deviceClass)) {
+            EXPECT_EQ(config["unit_of_measurement"], units.at(deviceClass));
             EXPECT_EQ(config["state_class"], "measurement");
             EXPECT_TRUE(config.contains("value_template"));
+        } else if (deviceClass == "enum") {
+            EXPECT_EQ(config["options"],
+                      nlohmann::json::array({"unknown", "low", "normal", "high"}));
         } else {
             EXPECT_EQ(config["entity_category"], "diagnostic");
         }
     }
-    EXPECT_EQ(objects.size(), 10u);
-    for (const char* object : {"input_voltage", "ignition_voltage", "rail_3v3", "rail_5v",
-                               "rail_12v", "temperature", "state", "mode", "firmware", "ignition"})
+    EXPECT_EQ(objects.size(), 16u);
+    for (const char* object :
+         {"input_voltage", "ignition_voltage", "rail_3v3", "rail_5v", "rail_12v", "temperature",
+          "state", "mode", "firmware", "ignition", "shutdown_countdown", "runtime",
+          "charging_verdict", "last_start_minimum", "state_of_charge", "charging_problem"})
         EXPECT_EQ(objects.count(std::string("zephra_van1_") + object), 1u) << object;
 
     // Retained: a client that subscribes now gets the configs, the state and
@@ -163,7 +176,7 @@ TEST(MqttBroker, StateDiscoveryAndLastWill) {
     Reader late(broker.port(), {"zephra/#", "homeassistant/#"});
     EXPECT_TRUE(late.waitFor(
         [](const Messages& m) {
-            return countPrefix(m, "homeassistant/") >= 10 && count(m, "zephra/van1/state") &&
+            return countPrefix(m, "homeassistant/") >= 16 && count(m, "zephra/van1/state") &&
                    count(m, "zephra/van1/availability", "online") &&
                    count(m, "zephra/van1/ignition");
         },
@@ -173,13 +186,13 @@ TEST(MqttBroker, StateDiscoveryAndLastWill) {
         if (topicsSeen.insert(message.topic).second) {
             EXPECT_TRUE(message.retained) << message.topic;
         }
-    EXPECT_EQ(topicsSeen.size(), 13u);
+    EXPECT_EQ(topicsSeen.size(), 19u);
 
     // Home Assistant restarted: the configs come again.
     const size_t before = countPrefix(reader.messages(), "homeassistant/sensor/");
     reader.publish("homeassistant/status", "online");
     EXPECT_TRUE(reader.waitFor(
-        [&](const Messages& m) { return countPrefix(m, "homeassistant/sensor/") >= before + 9; },
+        [&](const Messages& m) { return countPrefix(m, "homeassistant/sensor/") >= before + 14; },
         5s));
 
     // Killed: the broker publishes the last will.

@@ -16,11 +16,14 @@ const char* const limitNames[] = {"Ignition HIGH limit", "Ignition LOW limit",
 
 MonitorLoopSource::MonitorLoopSource(const Settings& settings, std::ostream& log)
     : settings_(settings), log_(log) {
-    for (const char* name : limitNames) {
-        const int row = paramRowNamed(name);
-        if (row >= 0) // a misspelt name: the limits stay unknown, which the tests see
-            limitRows_.push_back(row);
+    // The limits first, in SupplyLimits order, then each mode's two timers.
+    std::vector<std::string> names(std::begin(limitNames), std::end(limitNames));
+    for (int mode = 0; mode < operatingModeCount; ++mode) {
+        names.push_back(offDelayRowName(mode));
+        names.push_back(hardOffRowName(mode));
     }
+    for (const std::string& name : names)
+        rows_.push_back(paramRowNamed(name)); // -1 for a misspelt name: never read, which tests see
 }
 
 MonitorLoopSource::~MonitorLoopSource() {
@@ -36,7 +39,9 @@ MonitorLoop::Settings MonitorLoopSource::loopSettings(std::chrono::milliseconds 
     settings.timing.writeTimeout = std::chrono::milliseconds(settings_.timeoutMs);
     settings.choice.device = settings_.device;
     settings.readNoticesRemoval = true; // a pulled cable shows at once
-    for (const int row : limitRows_) {
+    for (const int row : rows_) {
+        if (row < 0)
+            continue;
         const ParamInfo info = paramRow(row, ScaleSet::first); // index and size: any set
         settings.parameters.push_back(
             {static_cast<unsigned char>(info.index), static_cast<unsigned char>(info.size)});
@@ -123,22 +128,41 @@ void MonitorLoopSource::onNews() {
         poll.manufacturer = state.supply.manufacturer;
         poll.product = state.supply.product;
         poll.limits = limits(state);
+        poll.timers = timers(state);
         poll.history = loop_->takeHistory();
     }
     deliver_(poll);
 }
 
-std::optional<SupplyLimits> MonitorLoopSource::limits(const MonitorState& state) const {
-    if (limitRows_.size() != std::size(limitNames) || state.parameters.size() != limitRows_.size())
+std::optional<double> MonitorLoopSource::storedNumber(const MonitorState& state,
+                                                      size_t index) const {
+    // The loop reads the rows that exist, in order: find this one's answer.
+    size_t asked = 0;
+    for (size_t i = 0; i < index; ++i)
+        asked += rows_[i] >= 0 ? 1 : 0;
+    if (rows_[index] < 0 || asked >= state.parameters.size() || !state.parameters[asked])
         return std::nullopt;
-    double volts[std::size(limitNames)] = {};
-    for (size_t i = 0; i < limitRows_.size(); ++i) {
-        if (!state.parameters[i])
-            return std::nullopt;
-        // In this supply's scale set, as `get` converts them.
-        const ParamInfo info = paramRow(limitRows_[i], state.scales);
-        const ParameterValue value = *state.parameters[i];
-        volts[i] = paramNumber(info, value.b1, value.b2);
+    // In this supply's scale set, as `get` converts them.
+    const ParamInfo info = paramRow(rows_[index], state.scales);
+    const ParameterValue value = *state.parameters[asked];
+    return paramNumber(info, value.b1, value.b2);
+}
+
+std::optional<SupplyLimits> MonitorLoopSource::limits(const MonitorState& state) const {
+    const std::optional<double> high = storedNumber(state, 0);
+    const std::optional<double> low = storedNumber(state, 1);
+    const std::optional<double> cutOff = storedNumber(state, 2);
+    if (!high || !low || !cutOff)
+        return std::nullopt;
+    return SupplyLimits{*high, *low, *cutOff};
+}
+
+ModeTimers MonitorLoopSource::timers(const MonitorState& state) const {
+    ModeTimers timers;
+    const size_t first = std::size(limitNames);
+    for (int mode = 0; mode < operatingModeCount; ++mode) {
+        timers.offDelaySeconds[mode] = storedNumber(state, first + 2 * mode);
+        timers.hardOffSeconds[mode] = storedNumber(state, first + 2 * mode + 1);
     }
-    return SupplyLimits{volts[0], volts[1], volts[2]};
+    return timers;
 }

@@ -40,12 +40,17 @@ private:
     MonitorLoop::Settings loopSettings(std::chrono::milliseconds interval);
     void tell(const ConnectionChange& change);
     void onNews();
+    // A stored row's value as a number, once the open supply answered it.
+    std::optional<double> storedNumber(const MonitorState& state, size_t index) const;
     // The stored limits, once the open supply answered all three reads.
     std::optional<SupplyLimits> limits(const MonitorState& state) const;
+    ModeTimers timers(const MonitorState& state) const;
 
     const Settings settings_;
     std::ostream& log_;
-    std::vector<int> limitRows_; // rows of the three stored limits, in SupplyLimits order
+    // The rows read after each open: the three stored limits in SupplyLimits
+    // order, then each mode's off-delay and hard-off; -1 where none is named so.
+    std::vector<int> rows_;
 
     std::mutex deliverMutex_; // one delivery at a time, in the loop's order
     Deliver deliver_;

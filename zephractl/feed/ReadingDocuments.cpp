@@ -1,6 +1,7 @@
 #include "ReadingDocuments.h"
 #include "HistoryCsv.h"
 #include "IsoTime.h"
+#include "PowerDocuments.h"
 #include "StatusFormats.h"
 
 #include <cmath>
@@ -29,6 +30,7 @@ nlohmann::json liveDocument(const LiveSample& sample) {
     } else {
         document["supplyHistory"] = nullptr;
     }
+    document["power"] = sample.connected ? powerJson(sample.power) : nlohmann::json();
     return document;
 }
 
@@ -71,5 +73,6 @@ std::string metricsText(const LiveSample& sample, uint64_t scrapes) {
     text += "# HELP zephra_serve_scrapes_total Scrapes of /metrics served by this process.\n"
             "# TYPE zephra_serve_scrapes_total counter\n";
     text += "zephra_serve_scrapes_total " + std::to_string(scrapes) + "\n";
+    text += powerPrometheus(sample, sample.startsSeen);
     return text;
 }

@@ -3,7 +3,8 @@
 #include "IsoTime.h"
 
 ReadingFeed::ReadingFeed(ReadingSource& source, const Options& options)
-    : source_(source), options_(options), latest_(std::make_shared<const LiveSample>()),
+    : source_(source), options_(options), power_(options.power),
+      latest_(std::make_shared<const LiveSample>()),
       ring_(options.historyPoints > 0 ? std::make_unique<HistoryRing>(options.historyPoints)
                                       : nullptr) {}
 
@@ -43,10 +44,15 @@ bool ReadingFeed::startReading() {
 }
 
 void ReadingFeed::stop() {
-    if (reading_) {
-        source_.stop();
-        reading_ = false;
-    }
+    if (!reading_)
+        return;
+    source_.stop();
+    reading_ = false;
+    // The computer (or serve) stops: the period under way ends with it.
+    std::lock_guard lock(publishMutex_);
+    PowerInsight::Update last;
+    last.period = power_.finish();
+    keep(last);
 }
 
 void ReadingFeed::publish(const SourcePoll& poll) {
@@ -75,6 +81,21 @@ void ReadingFeed::publish(const SourcePoll& poll) {
     }
     sample->supplyHistory = supplyHistory_;
     sample->supplyHistoryTimeMs = supplyHistoryTimeMs_;
+    if (connected)
+        sample->timers = poll.timers;
+    const PowerInsight::Update power =
+        power_.update(sample->timeMs, sample->status, connected, sample->ignition, sample->limits,
+                      sample->timers);
+    sample->power = power.state;
+    if (power.start)
+        ++startsSeen_;
+    sample->startsSeen = startsSeen_;
+    if (power.fastUntilMs && *power.fastUntilMs > sample->timeMs)
+        source_.askFaster(std::chrono::milliseconds(50),
+                          std::chrono::milliseconds(*power.fastUntilMs - sample->timeMs));
+    keep(power);
+    if (!periods_.empty()) // the publish path is the only writer
+        sample->power.lastPeriod = periods_.back();
     const Snapshot snapshot = std::move(sample);
 
     HistoryPoint point;
@@ -89,6 +110,36 @@ void ReadingFeed::publish(const SourcePoll& poll) {
     for (const auto& [id, subscriber] : subscribers_)
         subscriber(snapshot);
     log_.write(historyCsvLine(point));
+}
+
+void ReadingFeed::keep(const PowerInsight::Update& update) {
+    std::lock_guard state(stateMutex_);
+    if (update.start) {
+        starts_.push_back(*update.start);
+        if (starts_.size() > options_.keptRecords)
+            starts_.pop_front();
+    }
+    if (update.period) {
+        periods_.push_back(*update.period);
+        if (periods_.size() > options_.keptRecords)
+            periods_.pop_front();
+    }
+    currentPeriod_ = power_.currentPeriod();
+}
+
+std::vector<Crank> ReadingFeed::starts() const {
+    std::lock_guard lock(stateMutex_);
+    return {starts_.begin(), starts_.end()};
+}
+
+std::vector<Period> ReadingFeed::periods() const {
+    std::lock_guard lock(stateMutex_);
+    return {periods_.begin(), periods_.end()};
+}
+
+std::optional<Period> ReadingFeed::currentPeriod() const {
+    std::lock_guard lock(stateMutex_);
+    return currentPeriod_;
 }
 
 Snapshot ReadingFeed::latest() const {

@@ -2,9 +2,11 @@
 
 #include "HistoryRing.h"
 #include "LogFile.h"
+#include "PowerInsight.h"
 #include "ReadingSource.h"
 
 #include <chrono>
+#include <deque>
 #include <cstdint>
 #include <functional>
 #include <memory>
@@ -29,6 +31,11 @@ struct LiveSample {
     // The supply's latest status history and when it came (while connected).
     std::optional<SupplyHistory> supplyHistory;
     int64_t supplyHistoryTimeMs = 0;
+    // The stored timers of each mode, as far as read (while connected).
+    ModeTimers timers;
+    // The battery and the shutdown as the feed's rules judge them.
+    PowerState power;
+    uint64_t startsSeen = 0; // engine starts this process saw
 };
 using Snapshot = std::shared_ptr<const LiveSample>;
 
@@ -44,6 +51,8 @@ public:
         std::chrono::milliseconds interval{1000};
         size_t historyPoints = 86400; // 0: no history kept
         std::string csvPath;          // empty: none
+        PowerSettings power;
+        size_t keptRecords = 1000; // engine starts and periods kept
     };
     using Subscriber = std::function<void(const Snapshot&)>;
 
@@ -66,6 +75,11 @@ public:
     size_t historyCapacity() const;
     size_t historyMemoryBytes() const;
     std::chrono::milliseconds interval() const { return options_.interval; }
+    // Engine starts and finished drives and parked periods, oldest first; and
+    // the period under way.
+    std::vector<Crank> starts() const;
+    std::vector<Period> periods() const;
+    std::optional<Period> currentPeriod() const;
 
     // Calls subscriber with each snapshot from now on until unsubscribed. A
     // subscriber only hands the snapshot on (to an event loop, a waiting
@@ -75,6 +89,7 @@ public:
 
 private:
     void publish(const SourcePoll& poll);
+    void keep(const PowerInsight::Update& update);
 
     ReadingSource& source_;
     const Options options_;
@@ -87,6 +102,7 @@ private:
     IgnitionState ignition_ = IgnitionState::unknown;
     std::optional<SupplyHistory> supplyHistory_;
     int64_t supplyHistoryTimeMs_ = 0;
+    PowerInsight power_;
     uint64_t sequence_ = 0;
     std::vector<std::pair<int, Subscriber>> subscribers_;
     int nextSubscriberId_ = 0;
@@ -95,4 +111,8 @@ private:
     mutable std::mutex stateMutex_;
     Snapshot latest_;
     std::unique_ptr<HistoryRing> ring_; // none without history
+    std::deque<Crank> starts_;
+    std::deque<Period> periods_;
+    std::optional<Period> currentPeriod_;
+    uint64_t startsSeen_ = 0; // publish path only
 };

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "PowerStatus.h"
+#include "ShutdownCountdown.h"
 #include "StatusReading.h"
 #include "SupplyEvents.h"
 
@@ -23,6 +24,8 @@ struct SourcePoll {
     std::string product;
     // The stored limits, once they were read after the supply was opened.
     std::optional<SupplyLimits> limits;
+    // The stored off-delay and hard-off of each mode, as far as read.
+    ModeTimers timers;
 };
 
 // Where the feed gets its readings. start() hands each new reading of the

@@ -1,6 +1,7 @@
 #include "ServeRoutes.h"
 #include "EmbeddedAssets.h"
 #include "HostCheck.h"
+#include "PowerDocuments.h"
 #include "ReadingDocuments.h"
 
 #include <charconv>
@@ -9,6 +10,7 @@
 namespace {
 constexpr const char* jsonType = "application/json";
 constexpr const char* metricsType = "text/plain; version=0.0.4; charset=utf-8";
+constexpr const char* csvType = "text/csv; charset=utf-8";
 
 // Headers every answer carries: the page loads only its own files, is not
 // framed and sends no referrer; no CORS header, so other sites' pages cannot
@@ -82,6 +84,13 @@ std::optional<std::string> queryValue(std::string_view query, std::string_view n
         query.remove_prefix(amp + 1);
     }
     return std::nullopt;
+}
+
+// The period under way: it has not ended yet, its end is its latest reading.
+nlohmann::json openPeriodJson(const Period& period) {
+    nlohmann::json document = periodJson(period);
+    document["ended"] = nullptr;
+    return document;
 }
 
 // A query parameter as a whole decimal number in [low, high]; absent gives fallback.
@@ -249,6 +258,28 @@ HttpAnswer ServeRoutes::route(const HttpRequestHead&, std::string_view path,
     }
     if (path == "/metrics")
         return content(metricsText(*feed_.latest(), ++scrapes_), metricsType);
+    if (path == "/api/periods") {
+        const auto format = queryValue(query, "format");
+        if (format && *format != "json" && *format != "csv")
+            return errorAnswer(400, "format: json or csv");
+        std::vector<Period> periods = feed_.periods();
+        if (format && *format == "csv")
+            return content(periodsCsv(periods), csvType);
+        nlohmann::json list = nlohmann::json::array();
+        for (const Period& period : periods)
+            list.push_back(periodJson(period));
+        const std::optional<Period> current = feed_.currentPeriod();
+        return content(nlohmann::json{{"periods", list},
+                                      {"current", current ? openPeriodJson(*current) : nullptr}}
+                           .dump(),
+                       jsonType);
+    }
+    if (path == "/api/starts") {
+        nlohmann::json list = nlohmann::json::array();
+        for (const Crank& start : feed_.starts())
+            list.push_back(startJson(start));
+        return content(nlohmann::json{{"starts", list}}.dump(), jsonType);
+    }
     if (path == "/api/events") {
         HttpAnswer answer = content({}, "text/event-stream");
         answer.eventStream = true;

@@ -93,5 +93,71 @@ homeAssistantDiscovery(const MqttTopics& topics, const DiscoveredDevice& device)
     };
     configs.emplace_back("homeassistant/binary_sensor/" + node + "/ignition/config",
                          std::move(ignition));
+
+    // The battery and the shutdown, from the state document's "power".
+    auto powerSensor = [&](const char* object, const char* name, const std::string& value,
+                           const char* deviceClass, const char* unit) {
+        nlohmann::json config = {
+            {"name", name},
+            {"unique_id", node + "_" + object},
+            {"object_id", node + "_" + object},
+            {"state_topic", topics.state},
+            {"value_template", "{{ (" + value + ") if value_json.power else none }}"},
+            {"availability", availability},
+            {"availability_mode", "all"},
+            {"device", deviceJson},
+        };
+        if (deviceClass)
+            config["device_class"] = deviceClass;
+        if (unit) {
+            config["unit_of_measurement"] = unit;
+            config["state_class"] = "measurement";
+        }
+        return config;
+    };
+    auto addSensor = [&](const char* object, nlohmann::json config) {
+        configs.emplace_back("homeassistant/sensor/" + node + "/" + object + "/config",
+                             std::move(config));
+    };
+    addSensor("shutdown_countdown",
+              powerSensor("shutdown_countdown", "Rails off in",
+                          "value_json.power.countdown.railsOff.seconds", "duration", "s"));
+    addSensor("runtime", powerSensor("runtime", "Runtime to cut-off",
+                                     "value_json.power.runtime.seconds", "duration", "s"));
+    nlohmann::json verdict = powerSensor("charging_verdict", "Charging",
+                                         "value_json.power.charging.verdict", "enum", nullptr);
+    verdict["options"] = {"unknown", "low", "normal", "high"};
+    addSensor("charging_verdict", std::move(verdict));
+    nlohmann::json start = powerSensor(
+        "last_start_minimum", "Last start minimum",
+        "value_json.power.lastStart.minimumVolts if value_json.power.lastStart else none",
+        "voltage", "V");
+    addSensor("last_start_minimum", std::move(start));
+    // Unavailable, not 0 %, while the battery has not rested long enough.
+    nlohmann::json charge = powerSensor(
+        "state_of_charge", "Battery charge",
+        "value_json.power.stateOfCharge.percent if value_json.power.stateOfCharge else none",
+        "battery", "%");
+    charge["availability"].push_back(
+        {{"topic", topics.state},
+         {"value_template",
+          "{{ 'online' if value_json.power and value_json.power.stateOfCharge else 'offline' }}"}});
+    addSensor("state_of_charge", std::move(charge));
+    nlohmann::json problem = {
+        {"name", "Charging problem"},
+        {"unique_id", node + "_charging_problem"},
+        {"object_id", node + "_charging_problem"},
+        {"state_topic", topics.state},
+        {"value_template",
+         "{{ 'ON' if value_json.power and value_json.power.charging.problem else 'OFF' }}"},
+        {"payload_on", "ON"},
+        {"payload_off", "OFF"},
+        {"device_class", "problem"},
+        {"availability", availability},
+        {"availability_mode", "all"},
+        {"device", deviceJson},
+    };
+    configs.emplace_back("homeassistant/binary_sensor/" + node + "/charging_problem/config",
+                         std::move(problem));
     return configs;
 }

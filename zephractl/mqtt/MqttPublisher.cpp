@@ -1,5 +1,6 @@
 #include "MqttPublisher.h"
 #include "LineLog.h"
+#include "PowerDocuments.h"
 #include "ReconnectPolicy.h"
 #include "ReadingDocuments.h"
 #include "StatusFormats.h"
@@ -370,6 +371,16 @@ void MqttPublisher::publishDiscovery(const LiveSample& sample) {
         publish(topic, config.dump(), true, nullptr);
 }
 
+void MqttPublisher::publishEvents(const LiveSample& sample) {
+    const PowerState& power = sample.power;
+    if (power.lastStart && power.lastStart->timeMs != publishedStartMs_ &&
+        publish(topics_.start, startJson(*power.lastStart).dump(), true, nullptr))
+        publishedStartMs_ = power.lastStart->timeMs;
+    if (power.lastPeriod && power.lastPeriod->endMs != publishedPeriodEndMs_ &&
+        publish(topics_.period, periodJson(*power.lastPeriod).dump(), true, nullptr))
+        publishedPeriodEndMs_ = power.lastPeriod->endMs;
+}
+
 bool MqttPublisher::publishState(const LiveSample& sample) {
     if (!publish(topics_.state, liveDocument(sample).dump(), true, nullptr))
         return false;
@@ -518,8 +529,10 @@ void MqttPublisher::publishLoop() {
         } else if (spool_.dropped() == 0) {
             droppedNextSay = 1;
         }
-        if (up)
+        if (up) {
+            publishEvents(sample);
             deliverHistory();
+        }
     }
     // Stopping: a reading still pending is kept for the next run's history.
     if (pending)

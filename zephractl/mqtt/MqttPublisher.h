@@ -70,6 +70,8 @@ private:
     bool publish(const std::string& topic, const std::string& payload, bool retain, int* mid);
     void publishDiscovery(const LiveSample& sample);
     bool publishState(const LiveSample& sample);
+    // The latest engine start and finished period, each once on its topic.
+    void publishEvents(const LiveSample& sample);
     void spoolReading(const LiveSample& sample);
     void deliverHistory();
     bool sleepUnlessStopped(std::chrono::milliseconds time);
@@ -103,8 +105,10 @@ private:
 
     // Publisher thread only.
     uint64_t publishedConnection_ = 0;
-    uint64_t lastSpooled_ = 0; // the feed's sequence of the newest reading spooled
-    int historyMid_ = -1;      // the batch in flight
+    int64_t publishedStartMs_ = 0;     // the engine start last published on its topic
+    int64_t publishedPeriodEndMs_ = 0; // the period likewise
+    uint64_t lastSpooled_ = 0;         // the feed's sequence of the newest reading spooled
+    int historyMid_ = -1;              // the batch in flight
     uint64_t historyThrough_ = 0;
     uint64_t historyDropped_ = 0;
     DiscoveredDevice announced_;

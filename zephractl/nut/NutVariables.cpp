@@ -1,8 +1,11 @@
 #include "NutVariables.h"
+#include "PowerDocuments.h"
 #include "PowerStatus.h"
 #include "StatusFormats.h"
 #include "StatusTexts.h"
 #include "ZephractlVersion.h"
+
+#include <cmath>
 
 std::string nutStatusWords(const LiveSample& sample, double lowBatteryMargin, bool forcedShutdown) {
     if (!sample.connected || !sample.limits || sample.ignition == IgnitionState::unknown)
@@ -26,11 +29,27 @@ NutUpsState nutUpsState(const LiveSample& sample, double lowBatteryMargin, bool 
     auto number = [&ups](const char* name, std::string value, const char* description) {
         ups.variables.push_back({name, std::move(value), description, true});
     };
+    const PowerState& power = sample.power;
     // Sorted by name, as clients list them.
+    if (power.stateOfCharge)
+        number("battery.charge", std::to_string(power.stateOfCharge->percent),
+               "Battery charge from the resting voltage (%), after an hour's rest");
+    text("battery.charger.status", chargerStatusName(power.charger),
+         "Battery charging: charging, discharging or resting");
+    if (power.runtime.seconds)
+        number("battery.runtime", std::to_string(static_cast<long long>(*power.runtime.seconds)),
+               "Seconds until the input reaches the cut-off at its fitted fall");
     number("battery.voltage", voltageText(status.inputVoltage),
            "Battery voltage: the vehicle battery (V)");
+    if (sample.limits)
+        number("battery.voltage.low",
+               voltageText(static_cast<float>(sample.limits->minInputAllRailsOn)),
+               "Cut-off: Min. VIN voltage while all rails ON (V)");
+    number("battery.voltage.nominal", nominalVolts(power.battery) == 12.0 ? "12" : "12.8",
+           "Battery nominal voltage (V)");
     text("device.mfr", sample.manufacturer, "Device manufacturer");
     text("device.model", sample.product, "Device model");
+    text("device.serial", supplySerial(sample.device), "Supply on its USB port (stable id)");
     text("device.type", "psu", "Device type");
     text("driver.name", "zephractl", "Driver name");
     text("driver.version", zephractlVersion, "Driver version");
@@ -48,6 +67,10 @@ NutUpsState nutUpsState(const LiveSample& sample, double lowBatteryMargin, bool 
     if (!words.empty())
         text("ups.status", words, "Status: OL ignition on, OB ignition off, LB near cut-off");
     number("ups.temperature", std::to_string(int{status.temperature}), "Supply temperature (degC)");
+    const std::optional<double> left = railsOffSeconds(power);
+    number("ups.timer.shutdown",
+           left ? std::to_string(static_cast<long long>(std::ceil(*left))) : std::string("-1"),
+           "Seconds until the stored off-delay switches the rails off (-1: none runs)");
     return ups;
 }
 

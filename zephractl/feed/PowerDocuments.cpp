@@ -1,0 +1,203 @@
+#include "PowerDocuments.h"
+#include "IsoTime.h"
+
+#include <cmath>
+#include <cstdio>
+
+namespace {
+double rounded(double value, double unit) {
+    return std::round(value / unit) * unit;
+}
+
+nlohmann::json optionalNumber(const std::optional<double>& value, double unit) {
+    return value ? nlohmann::json(rounded(*value, unit)) : nlohmann::json();
+}
+
+const char* timerStateName(TimerState state) {
+    switch (state) {
+    case TimerState::idle:
+        return "idle";
+    case TimerState::counting:
+        return "counting";
+    case TimerState::never:
+        return "never";
+    case TimerState::unknown:
+        break;
+    }
+    return "unknown";
+}
+
+nlohmann::json timerJson(const TimerLeft& timer) {
+    return {{"state", timerStateName(timer.state)},
+            {"seconds", timer.state == TimerState::counting
+                            ? nlohmann::json(std::ceil(timer.seconds))
+                            : nlohmann::json()}};
+}
+
+std::string number(double value, const char* format = "%.3f") {
+    char text[48];
+    std::snprintf(text, sizeof text, format, value);
+    return text;
+}
+
+void gauge(std::string& text, const char* name, const char* help) {
+    text += std::string("# HELP ") + name + ' ' + help + "\n# TYPE " + name + " gauge\n";
+}
+} // namespace
+
+std::optional<double> railsOffSeconds(const PowerState& power) {
+    if (power.countdown.railsOff.state != TimerState::counting)
+        return std::nullopt;
+    return power.countdown.railsOff.seconds;
+}
+
+nlohmann::json powerJson(const PowerState& power) {
+    nlohmann::json document;
+    // Our reading of the stored timers of the current mode, counted from the
+    // ignition going off: the supply reports no countdown of its own.
+    document["countdown"] = {{"estimated", true},
+                             {"railsOff", timerJson(power.countdown.railsOff)},
+                             {"standbyOff", timerJson(power.countdown.standbyOff)}};
+    const RuntimeEstimate& runtime = power.runtime;
+    document["runtime"] = {
+        {"trend", runtimeTrendName(runtime.trend)},
+        {"seconds", optionalNumber(runtime.seconds, 1)},
+        {"lowSeconds", optionalNumber(runtime.lowSeconds, 1)},
+        {"highSeconds", optionalNumber(runtime.highSeconds, 1)},
+        {"voltsPerHour", runtime.trend == RuntimeTrend::unknown
+                             ? nlohmann::json()
+                             : nlohmann::json(rounded(runtime.voltsPerHour, 0.001))},
+        {"windowSeconds", runtime.windowMs / 1000},
+    };
+    const ChargingStatus& charging = power.charging;
+    document["charging"] = {
+        {"charging", charging.charging},
+        {"meanVolts",
+         charging.charging ? nlohmann::json(rounded(charging.meanVolts, 0.01)) : nlohmann::json()},
+        {"verdict", verdictName(charging.verdict)},
+        {"problem", charging.problem},
+    };
+    document["charger"] = chargerStatusName(power.charger);
+    document["stateOfCharge"] = power.stateOfCharge
+                                    ? nlohmann::json{{"percent", power.stateOfCharge->percent},
+                                                     {"rough", power.stateOfCharge->rough}}
+                                    : nlohmann::json();
+    document["lastStart"] = power.lastStart ? startJson(*power.lastStart) : nlohmann::json();
+    document["cutOffVolts"] = optionalNumber(power.cutOffVolts, 0.01);
+    return document;
+}
+
+nlohmann::json startJson(const Crank& start) {
+    return {
+        {"time", isoTimeText(start.timeMs)},
+        {"timeMs", start.timeMs},
+        {"beforeVolts", rounded(start.beforeVolts, 0.01)},
+        {"minimumVolts", rounded(start.minimumVolts, 0.01)},
+        {"secondsBelow10_5", rounded(start.secondsBelowLow, 0.01)},
+        {"afterVolts", rounded(start.afterVolts, 0.01)},
+        {"verdict", start.verdict == Verdict::low ? "weak" : verdictName(start.verdict)},
+    };
+}
+
+nlohmann::json periodJson(const Period& period) {
+    nlohmann::json document = {
+        {"kind", periodKindName(period.kind)},
+        {"start", isoTimeText(period.startMs)},
+        {"startMs", period.startMs},
+        {"end", isoTimeText(period.endMs)},
+        {"endMs", period.endMs},
+        {"ended", periodEndName(period.end)},
+        {"startVolts", rounded(period.startVolts, 0.01)},
+        {"endVolts", rounded(period.endVolts, 0.01)},
+        {"lowestVolts", rounded(period.lowestVolts, 0.01)},
+        {"highestVolts", rounded(period.highestVolts, 0.01)},
+        {"highestTemperature", period.highestTemperature},
+    };
+    if (period.kind == PeriodKind::drive) {
+        document["starts"] = period.starts;
+        document["meanChargingVolts"] = optionalNumber(period.meanChargingVolts, 0.01);
+        document["chargingVerdict"] = verdictName(period.chargingVerdict);
+    }
+    return document;
+}
+
+std::string periodsCsv(const std::vector<Period>& periods) {
+    std::string text = "kind,start,end,ended,start_volts,end_volts,lowest_volts,highest_volts,"
+                       "highest_temperature,starts,mean_charging_volts,charging_verdict\n";
+    for (const Period& period : periods) {
+        const bool drive = period.kind == PeriodKind::drive;
+        text += std::string(periodKindName(period.kind)) + ',' + isoTimeText(period.startMs) + ',' +
+                isoTimeText(period.endMs) + ',' + periodEndName(period.end) + ',' +
+                number(period.startVolts, "%.2f") + ',' + number(period.endVolts, "%.2f") + ',' +
+                number(period.lowestVolts, "%.2f") + ',' + number(period.highestVolts, "%.2f") +
+                ',' + std::to_string(period.highestTemperature) + ',' +
+                (drive ? std::to_string(period.starts) : std::string()) + ',' +
+                (drive && period.meanChargingVolts ? number(*period.meanChargingVolts, "%.2f")
+                                                   : std::string()) +
+                ',' + (drive ? verdictName(period.chargingVerdict) : "") + '\n';
+    }
+    return text;
+}
+
+std::string powerPrometheus(const LiveSample& sample, uint64_t startsSeen) {
+    const PowerState& power = sample.power;
+    std::string text;
+    text += "# HELP zephra_engine_starts_total Engine starts seen by this process.\n"
+            "# TYPE zephra_engine_starts_total counter\n"
+            "zephra_engine_starts_total " +
+            std::to_string(startsSeen) + "\n";
+    if (!sample.connected)
+        return text;
+    const Countdown& countdown = power.countdown;
+    if (countdown.railsOff.state == TimerState::counting ||
+        countdown.standbyOff.state == TimerState::counting) {
+        gauge(text, "zephra_shutdown_countdown_seconds",
+              "Seconds until the stored off-delay (rails) or hard-off (standby) of the current "
+              "mode ends, counted from the ignition going off (an estimate).");
+        for (const auto& [timer, left] :
+             {std::pair{"rails", countdown.railsOff}, std::pair{"standby", countdown.standbyOff}})
+            if (left.state == TimerState::counting)
+                text += std::string("zephra_shutdown_countdown_seconds{timer=\"") + timer + "\"} " +
+                        number(left.seconds, "%.0f") + "\n";
+    }
+    const RuntimeEstimate& runtime = power.runtime;
+    if (runtime.seconds) {
+        gauge(text, "zephra_battery_runtime_seconds",
+              "Seconds until the input reaches the cut-off at its fitted fall.");
+        text += "zephra_battery_runtime_seconds " + number(*runtime.seconds, "%.0f") + "\n";
+        gauge(text, "zephra_battery_runtime_low_seconds", "Lower end of the runtime's range.");
+        text += "zephra_battery_runtime_low_seconds " + number(*runtime.lowSeconds, "%.0f") + "\n";
+        gauge(text, "zephra_battery_runtime_high_seconds", "Upper end of the runtime's range.");
+        text +=
+            "zephra_battery_runtime_high_seconds " + number(*runtime.highSeconds, "%.0f") + "\n";
+    }
+    if (power.charging.charging) {
+        gauge(text, "zephra_charging_mean_volts",
+              "Mean input voltage over the last minute while the engine charges.");
+        text += "zephra_charging_mean_volts " + number(power.charging.meanVolts) + "\n";
+    }
+    gauge(text, "zephra_charging_verdict",
+          "The charging check's verdict: 1 for the one that holds.");
+    for (Verdict verdict : {Verdict::unknown, Verdict::low, Verdict::normal, Verdict::high})
+        text += std::string("zephra_charging_verdict{verdict=\"") + verdictName(verdict) + "\"} " +
+                (power.charging.verdict == verdict ? "1" : "0") + "\n";
+    gauge(text, "zephra_charging_problem",
+          "1 while charging is too high, or too low for half an hour.");
+    text += std::string("zephra_charging_problem ") + (power.charging.problem ? "1" : "0") + "\n";
+    if (power.stateOfCharge) {
+        gauge(text, "zephra_battery_charge_ratio",
+              "State of charge from the resting voltage (0 to 1), after an hour's rest.");
+        text += "zephra_battery_charge_ratio " +
+                number(power.stateOfCharge->percent / 100.0, "%.2f") + "\n";
+    }
+    if (power.lastStart) {
+        gauge(text, "zephra_last_start_minimum_volts",
+              "Lowest input voltage the supply answered with during the last engine start.");
+        text += "zephra_last_start_minimum_volts " + number(power.lastStart->minimumVolts) + "\n";
+        gauge(text, "zephra_last_start_timestamp_seconds",
+              "Unix time of the last engine start seen.");
+        text += "zephra_last_start_timestamp_seconds " +
+                number(power.lastStart->timeMs / 1000.0, "%.3f") + "\n";
+    }
+    return text;
+}

@@ -1,0 +1,101 @@
+#include "PowerInsight.h"
+
+#include <cstdio>
+
+namespace {
+IgnitionInput ignitionInput(IgnitionState state) {
+    switch (state) {
+    case IgnitionState::on:
+        return IgnitionInput::on;
+    case IgnitionState::off:
+        return IgnitionInput::off;
+    case IgnitionState::unknown:
+        break;
+    }
+    return IgnitionInput::unknown;
+}
+
+CrankSettings crankSettings(const PowerSettings& settings) {
+    CrankSettings crank;
+    crank.weakBelowVolts = settings.crankWeakBelowVolts;
+    return crank;
+}
+
+PeriodSettings periodSettings(const PowerSettings& settings) {
+    PeriodSettings periods;
+    periods.charging = settings.charging;
+    periods.crank = crankSettings(settings);
+    return periods;
+}
+
+ChargingSettings chargingSettings(const PowerSettings& settings) {
+    ChargingSettings charging;
+    charging.thresholds = settings.charging;
+    return charging;
+}
+
+RestingChargeSettings restingSettings(const PowerSettings& settings) {
+    RestingChargeSettings resting;
+    resting.kind = settings.battery;
+    return resting;
+}
+} // namespace
+
+double nominalVolts(BatteryKind kind) {
+    return kind == BatteryKind::lifepo4 ? 12.8 : 12.0;
+}
+
+std::string supplySerial(const std::string& devicePath) {
+    uint32_t hash = 2166136261u; // FNV-1a
+    for (const unsigned char c : devicePath) {
+        hash ^= c;
+        hash *= 16777619u;
+    }
+    char text[24];
+    std::snprintf(text, sizeof text, "ZEPHRA-%08X", static_cast<unsigned>(hash));
+    return text;
+}
+
+PowerInsight::PowerInsight(const PowerSettings& settings)
+    : settings_(settings), charging_(chargingSettings(settings)), cranks_(crankSettings(settings)),
+      periods_(periodSettings(settings)), restingCharge_(restingSettings(settings)) {}
+
+PowerInsight::Update PowerInsight::update(int64_t timeMs, const StatusReading& reading,
+                                          bool connected, IgnitionState ignition,
+                                          const std::optional<SupplyLimits>& limits,
+                                          const ModeTimers& timers) {
+    Update result;
+    PowerState& state = result.state;
+    state.battery = settings_.battery;
+    const IgnitionInput input = ignitionInput(ignition);
+    PowerSample sample = powerSample(timeMs, reading, input);
+    sample.connected = connected && reading.valid;
+    if (sample.connected && scaleMajor_ != reading.firmwareMajor) {
+        scaleMajor_ = reading.firmwareMajor;
+        const double step = inputVoltageStep(scaleSetFor(reading.firmwareMajor));
+        runtime_.setStep(step);
+        StartWatchSettings watch;
+        watch.stepVolts = step;
+        startWatch_ = StartWatch(watch);
+    }
+    if (limits) {
+        state.cutOffVolts = limits->minInputAllRailsOn;
+        runtime_.setCutOff(limits->minInputAllRailsOn);
+        periods_.setCutOff(limits->minInputAllRailsOn);
+    }
+    countdown_.setTimers(timers);
+    state.countdown = countdown_.update(sample);
+    state.runtime = runtime_.update(sample);
+    state.charging = charging_.update(sample);
+    state.charger =
+        chargerStatus(input, sample.inputVoltage, settings_.charging, state.runtime.trend);
+    state.stateOfCharge = restingCharge_.update(sample);
+    if (std::optional<Crank> crank = cranks_.update(sample)) {
+        lastStart_ = crank;
+        result.start = crank;
+    }
+    state.lastStart = lastStart_;
+    result.period = periods_.update(sample);
+    result.fastUntilMs = startWatch_.update(sample);
+    return result;
+}

@@ -1,0 +1,78 @@
+#pragma once
+
+#include "BatteryKind.h"
+#include "ChargingCheck.h"
+#include "CrankDetector.h"
+#include "InsightTexts.h"
+#include "PeriodTracker.h"
+#include "PowerStatus.h"
+#include "RestingCharge.h"
+#include "RuntimeEstimator.h"
+#include "ShutdownCountdown.h"
+#include "StartWatch.h"
+#include "StatusReading.h"
+
+#include <cstdint>
+#include <optional>
+#include <string>
+
+// How serve judges the battery: its kind and the thresholds the owner set.
+struct PowerSettings {
+    BatteryKind battery = BatteryKind::leadAcid;
+    ChargingThresholds charging = chargingThresholdsFor(BatteryKind::leadAcid);
+    double crankWeakBelowVolts = 9.6;
+};
+
+// What each reading says of the battery and the shutdown, derived once in the
+// feed for every output.
+struct PowerState {
+    Countdown countdown;
+    RuntimeEstimate runtime;
+    ChargingStatus charging;
+    ChargerStatus charger = ChargerStatus::resting;
+    std::optional<StateOfCharge> stateOfCharge;
+    std::optional<Crank> lastStart;
+    std::optional<Period> lastPeriod;  // the latest drive or parked period that ended
+    std::optional<double> cutOffVolts; // "Min. VIN voltage while all rails ON", once read
+    BatteryKind battery = BatteryKind::leadAcid;
+};
+
+// The battery's nominal voltage for its kind: 12 V lead-acid and AGM, 12.8 V LiFePO4.
+double nominalVolts(BatteryKind kind);
+
+// A stable name for the supply on its USB port ("ZEPHRA-" and 8 hex digits of
+// a hash of its device path): the supply has no serial number of its own, and
+// NUT and Home Assistant tell two supplies apart by one.
+std::string supplySerial(const std::string& devicePath);
+
+// The battery rules fed with every reading of the feed, in order.
+class PowerInsight {
+public:
+    explicit PowerInsight(const PowerSettings& settings);
+
+    struct Update {
+        PowerState state;
+        std::optional<Crank> start;         // an engine start that this reading completed
+        std::optional<Period> period;       // a drive or parked period that this reading ended
+        std::optional<int64_t> fastUntilMs; // a start is likely: readings should come fast
+    };
+    Update update(int64_t timeMs, const StatusReading& reading, bool connected,
+                  IgnitionState ignition, const std::optional<SupplyLimits>& limits,
+                  const ModeTimers& timers);
+    // The process ends: the open period, ended with the computer.
+    std::optional<Period> finish() { return periods_.finish(); }
+    // The open period as it stands.
+    std::optional<Period> currentPeriod() const { return periods_.current(); }
+
+private:
+    PowerSettings settings_;
+    ShutdownCountdown countdown_;
+    RuntimeEstimator runtime_;
+    ChargingCheck charging_;
+    CrankDetector cranks_;
+    StartWatch startWatch_;
+    PeriodTracker periods_;
+    RestingCharge restingCharge_;
+    std::optional<Crank> lastStart_;
+    std::optional<int> scaleMajor_; // the firmware whose step the rules use
+};
