@@ -138,6 +138,11 @@ TEST_F(SimServe, RefusesBadArguments) {
         {{"serve", "--nut", "--nut-name", "a b"}, "UPS name"},
         {{"serve", "--nut", "--nut-low-margin", "9"}, "volts from 0 to 5"},
         {{"serve", "--nut", "--nut-users", "/nonexistent/users"}, "cannot read"},
+        {{"serve", "--battery", "nicd"}, "lead-acid, agm or lifepo4"},
+        {{"serve", "--charging-low", "13,2"}, "volts from 5 to 20"},
+        {{"serve", "--crank-min", "30"}, "volts from 5 to 20"},
+        {{"serve", "--charging-low", "14", "--charging-high", "13.5"}, "must be below"},
+        {{"serve", "--battery", "lifepo4", "--charging-high", "13.5"}, "(13.80 V) must be below"},
     };
     for (const Case& c : cases) {
         std::ostringstream out, err;

@@ -108,7 +108,16 @@ const std::vector<Command>& commandTable() {
               {"--nut-users", "FILE", "NUT logins, one 'NAME PASSWORD primary|secondary' a line"},
               {"--nut-low-margin", "VOLTS", "LB within this of the cut-off voltage (default 0.3)"},
               {"--no-announce", nullptr,
-               "do not announce the page and the NUT server on the local network (DNS-SD)"}}),
+               "do not announce the page and the NUT server on the local network (DNS-SD)"},
+              {"--battery", "KIND",
+               "the vehicle's battery: lead-acid (default), agm or lifepo4; sets the charging "
+               "thresholds and the resting-voltage table"},
+              {"--charging-low", "VOLTS",
+               "charging below this is low (default 13.2 for lead-acid; see docs/battery.md)"},
+              {"--charging-high", "VOLTS",
+               "charging above this is high (default 15.0 for lead-acid)"},
+              {"--crank-min", "VOLTS",
+               "an engine start dipping below this is weak (default 9.6)"}}),
          runServe},
     };
     return table;

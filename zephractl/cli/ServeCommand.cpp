@@ -7,6 +7,7 @@
 #include "MqttService.h"
 #include "NutServer.h"
 #include "NutUsers.h"
+#include "PowerOptions.h"
 #include "ServeLoop.h"
 #include "ServeOptions.h"
 #include "MonitorLoopSource.h"
@@ -150,6 +151,8 @@ int runServe(Invocation& invocation) {
         return commandUsageError(invocation, "serve", error);
 
     ReadingFeed::Options options;
+    if (!readPowerOptions(invocation, options.power, error))
+        return commandUsageError(invocation, "serve", error);
     if (invocation.has("--log"))
         options.csvPath = invocation.option("--log");
     if (mqtt.enabled)

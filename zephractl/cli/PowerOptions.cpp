@@ -1,0 +1,62 @@
+#include "PowerOptions.h"
+#include "Cli.h"
+
+#include <charconv>
+#include <cmath>
+#include <cstdio>
+
+namespace {
+// Volts from 5 to 20: the range a 12 V vehicle's thresholds can sit in.
+bool parseVolts(const std::string& text, double& volts, std::string& error) {
+    double value = 0;
+    auto [end, failure] = std::from_chars(text.data(), text.data() + text.size(), value);
+    if (text.empty() || failure != std::errc() || end != text.data() + text.size() ||
+        !std::isfinite(value) || value < 5 || value > 20) {
+        error = "'" + text + "' is not a voltage: expected volts from 5 to 20, e.g. 13.2";
+        return false;
+    }
+    volts = value;
+    return true;
+}
+
+std::string voltsText(double volts) {
+    char text[16];
+    std::snprintf(text, sizeof text, "%.2f", volts);
+    return text;
+}
+} // namespace
+
+bool readPowerOptions(const Invocation& invocation, PowerSettings& settings, std::string& error) {
+    if (invocation.has("--battery")) {
+        const std::optional<BatteryKind> kind = batteryKindNamed(invocation.option("--battery"));
+        if (!kind) {
+            error = "--battery: '" + invocation.option("--battery") +
+                    "' is not a battery kind: expected lead-acid, agm or lifepo4";
+            return false;
+        }
+        settings.battery = *kind;
+        settings.charging = chargingThresholdsFor(*kind);
+    }
+    const struct {
+        const char* option;
+        double* volts;
+    } thresholds[] = {
+        {"--charging-low", &settings.charging.lowBelow},
+        {"--charging-high", &settings.charging.highAbove},
+        {"--crank-min", &settings.crankWeakBelowVolts},
+    };
+    for (const auto& threshold : thresholds) {
+        if (invocation.has(threshold.option) &&
+            !parseVolts(invocation.option(threshold.option), *threshold.volts, error)) {
+            error = std::string(threshold.option) + ": " + error;
+            return false;
+        }
+    }
+    if (settings.charging.lowBelow >= settings.charging.highAbove) {
+        error = "--charging-low (" + voltsText(settings.charging.lowBelow) +
+                " V) must be below --charging-high (" + voltsText(settings.charging.highAbove) +
+                " V)";
+        return false;
+    }
+    return true;
+}
