@@ -74,6 +74,14 @@ sleep 3
 later=$(timer)
 [ "$later" -lt "$first" ] 2>/dev/null || fail "ups.timer.shutdown went from $first to '$later'"
 echo "ups.timer.shutdown: $first, 3 s later $later"
+# The same figures on /metrics, named as Prometheus' own linter wants them.
+curl -s "http://127.0.0.1:$http/metrics" >"$work/metrics"
+grep -q '^zephra_shutdown_countdown_seconds{timer="rails"} [0-9]' "$work/metrics" ||
+    fail "no rails countdown on /metrics"
+grep -q '^zephra_engine_starts_total 1$' "$work/metrics" || fail "the start is not counted on /metrics"
+if command -v promtool >/dev/null 2>&1; then
+    promtool check metrics <"$work/metrics" || fail "promtool check metrics"
+fi
 
 # The ignition back at 24 s: no countdown.
 for _ in $(seq 200); do
