@@ -34,6 +34,37 @@ bool ReadingFeed::reopenLog(std::string& error) {
     return true;
 }
 
+bool ReadingFeed::openHistory() {
+    std::lock_guard lock(publishMutex_);
+    if (options_.stateFolder.empty() || !ring_ || store_)
+        return true;
+    auto store = std::make_unique<HistoryStore>(options_.stateFolder, ring_->capacity(),
+                                                options_.historyFlushPeriod);
+    std::vector<HistoryPoint> stored;
+    if (!store->open(stored)) {
+        error_ = store->error();
+        return false;
+    }
+    if (!store->recoveryMessage().empty() && options_.log)
+        options_.log(store->recoveryMessage());
+    const int64_t now = unixTimeMs(), interval = options_.interval.count();
+    const std::vector<HistoryPoint> points = resumedHistory(stored, now);
+    const std::optional<HistoryPoint> gap = restartGap(points, now, interval, 5 * interval);
+    store_ = std::move(store);
+    resumed_ = points.size();
+    {
+        std::lock_guard state(stateMutex_);
+        for (const HistoryPoint& point : points)
+            ring_->push(point);
+        if (gap)
+            ring_->push(*gap);
+    }
+    // The gap goes to the file as well: a later start reads it as history.
+    if (gap)
+        keep(*gap);
+    return true;
+}
+
 bool ReadingFeed::startReading() {
     if (!reading_) {
         reading_ = true;
@@ -47,6 +78,19 @@ void ReadingFeed::stop() {
         source_.stop();
         reading_ = false;
     }
+    std::lock_guard lock(publishMutex_);
+    if (store_ && !store_->flush() && options_.log)
+        options_.log(store_->error());
+}
+
+void ReadingFeed::keep(const HistoryPoint& point) {
+    const bool wasFailing = store_->failing();
+    store_->add(point, std::chrono::steady_clock::now());
+    if (!options_.log || store_->failing() == wasFailing)
+        return;
+    options_.log(store_->failing()
+                     ? store_->error() + "; the history is kept in memory meanwhile"
+                     : "the history is written to the state file '" + store_->path() + "' again");
 }
 
 void ReadingFeed::publish(const SourcePoll& poll) {
@@ -89,6 +133,8 @@ void ReadingFeed::publish(const SourcePoll& poll) {
     for (const auto& [id, subscriber] : subscribers_)
         subscriber(snapshot);
     log_.write(historyCsvLine(point));
+    if (store_)
+        keep(point);
 }
 
 Snapshot ReadingFeed::latest() const {
@@ -109,6 +155,16 @@ size_t ReadingFeed::historyCapacity() const {
 size_t ReadingFeed::historyMemoryBytes() const {
     std::lock_guard lock(stateMutex_);
     return ring_ ? ring_->memoryBytes() : 0;
+}
+
+size_t ReadingFeed::historyResumed() const {
+    std::lock_guard lock(publishMutex_);
+    return resumed_;
+}
+
+uint64_t ReadingFeed::historyBytesWritten() const {
+    std::lock_guard lock(publishMutex_);
+    return store_ ? store_->bytesWritten() : 0;
 }
 
 int ReadingFeed::subscribe(Subscriber subscriber) {
