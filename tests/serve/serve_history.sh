@@ -59,7 +59,7 @@ wait_points() {
     done
 }
 # The points read back at start, as the start line says.
-read_back() { sed -n 's/.*(\([0-9]*\) points read back).*/\1/p' "$work/err"; }
+read_back() { sed -n 's/.*(\([0-9]*\) points\{0,1\} read back).*/\1/p' "$work/err"; }
 # stop SIGNAL: ends serve with SIGNAL; its exit status in code.
 stop() {
     kill "-$1" "$pid"

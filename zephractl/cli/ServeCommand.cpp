@@ -250,7 +250,8 @@ int runServe(Invocation& invocation) {
                 : "history of " + hoursText(hours) + " (" + std::to_string(feed.historyCapacity()) +
                       " points, " + mebibytes(feed.historyMemoryBytes()) +
                       "), kept in the state folder " + options.stateFolder + " (" +
-                      std::to_string(feed.historyResumed()) + " points read back)";
+                      std::to_string(feed.historyResumed()) +
+                      (feed.historyResumed() == 1 ? " point" : " points") + " read back)";
     if (!options.csvPath.empty())
         started += ", logged to " + options.csvPath + " (SIGHUP reopens it)";
     say(started + "; Ctrl-C stops");
