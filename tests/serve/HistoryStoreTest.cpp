@@ -350,3 +350,45 @@ TEST_F(FeedWithStateFolder, ResumesWhatADamagedOrForeignFileStillHolds) {
         }
     }
 }
+
+// A write that fails while serving (the file gone, a full disk) is said once;
+// the points stay in memory for the next write, which says it works again.
+TEST_F(FeedWithStateFolder, SaysAFailingWriteOnceAndKeepsThePointsForTheNext) {
+    FixedSource source;
+    auto settings = options();
+    settings.historyFlushPeriod = 20ms;
+    ReadingFeed feed(source, settings);
+    ASSERT_TRUE(feed.start()) << feed.error();
+    const std::string file = scratch / HistoryStore::fileName;
+    const auto waitFor = [&](const std::function<bool()>& done) {
+        const auto end = std::chrono::steady_clock::now() + 10s;
+        while (!done() && std::chrono::steady_clock::now() < end)
+            std::this_thread::sleep_for(5ms);
+        return done();
+    };
+    const auto occurrences = [&](const std::string& text) {
+        const std::string all = log();
+        size_t count = 0;
+        for (size_t at = all.find(text); at != std::string::npos; at = all.find(text, at + 1))
+            ++count;
+        return count;
+    };
+    ASSERT_TRUE(waitFor([&] { return fs::file_size(file) > RecordFile::headerSize; }));
+
+    // A folder where the file was: every write fails.
+    fs::rename(file, file + ".away");
+    fs::create_directory(file);
+    ASSERT_TRUE(waitFor([&] { return occurrences("cannot write the state file") > 0; })) << log();
+    const size_t seen = feed.history(0, 100000).size();
+    ASSERT_TRUE(waitFor([&] { return feed.history(0, 100000).size() >= seen + 10; }));
+    EXPECT_EQ(occurrences("cannot write the state file '" + file + "'"), 1u) << log();
+    EXPECT_NE(log().find("the history is kept in memory meanwhile"), std::string::npos) << log();
+
+    fs::remove(file);
+    fs::rename(file + ".away", file);
+    ASSERT_TRUE(waitFor([&] { return occurrences("again") > 0; })) << log();
+    feed.stop();
+    EXPECT_EQ(occurrences("the history is written to the state file '" + file + "' again"), 1u)
+        << log();
+    EXPECT_EQ(timesOnDisk(file), times(feed.history(0, 100000))) << "no point lost";
+}
