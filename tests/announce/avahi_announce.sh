@@ -96,12 +96,13 @@ start_avahi() {
 
 deadline() { echo $(($(date +%s) + $1)); }
 
-# serve TAG ARGS...: starts PROGRAM serve ARGS in the background; its output
-# goes to $work/TAG.out and .err, its pid to $pid_TAG.
+# serve TAG ARGS...: starts PROGRAM serve ARGS in the background, its history
+# in $work/TAG.state; its output goes to $work/TAG.out and .err, its pid to
+# $pid_TAG.
 serve() {
     tag=$1
     shift
-    $program serve "$@" >"$work/$tag.out" 2>"$work/$tag.err" &
+    $program serve --state-dir "$work/$tag.state" "$@" >"$work/$tag.out" 2>"$work/$tag.err" &
     servers="$servers $!"
     eval "pid_$tag=$!"
 }

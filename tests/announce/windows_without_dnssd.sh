@@ -19,7 +19,8 @@ fail() {
     exit 1
 }
 
-$program serve --listen 0.0.0.0:0 --nut=0.0.0.0:0 >"$work/out" 2>"$work/err" &
+$program serve --listen 0.0.0.0:0 --nut=0.0.0.0:0 --state-dir "$work/state" \
+    >"$work/out" 2>"$work/err" &
 server=$!
 # The announcement is tried before serve says how much history it keeps.
 end=$(($(date +%s) + 60))

@@ -29,7 +29,7 @@ trap cleanup EXIT
 deadline=$(($(date +%s) + 90))
 
 # Both listen on the address the host name resolves to, on ports the system picks.
-"$sim" serve --listen "127.0.0.1:0" >"$work/serve.out" 2>"$work/serve.err" &
+"$sim" serve --listen "127.0.0.1:0" --state-dir "$work/state" >"$work/serve.out" 2>"$work/serve.err" &
 serve=$!
 port=""
 while [ -z "$port" ]; do

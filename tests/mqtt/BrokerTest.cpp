@@ -35,7 +35,8 @@ size_t countPrefix(const Messages& messages, const std::string& prefix) {
 std::unique_ptr<ChildProcess> startServe(const TempFolder& folder, const std::string& url,
                                          std::vector<std::string> extra,
                                          const std::string& logName = "serve.log") {
-    std::vector<std::string> command = {zephractlSim(), "serve", "--mqtt", url};
+    std::vector<std::string> command = {zephractlSim(), "serve",         "--mqtt", url,
+                                        "--state-dir",  folder / "state"};
     command.insert(command.end(), extra.begin(), extra.end());
     return std::make_unique<ChildProcess>(command, folder / logName);
 }

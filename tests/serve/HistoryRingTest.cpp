@@ -5,6 +5,7 @@
 #include <atomic>
 #include <cstdlib>
 #include <new>
+#include <random>
 
 namespace {
 // What this test program takes from the heap, so that the ring's own figure
@@ -90,4 +91,47 @@ TEST(HistoryRing, ThinsToTheAskedCountKeepingMeansAndGaps) {
     EXPECT_FLOAT_EQ(thin[5].reading.inputVoltage, 14.0f)
         << "only connected points count in the mean";
     EXPECT_EQ(thin[5].reading.temperature, 40);
+}
+
+// A restart leaves hours without points; a chart thinned to its width must
+// break its line there, not join the last point before to the first after.
+TEST(HistoryRing, ThinningKeepsABreakWhereNothingWasRead) {
+    HistoryRing ring(10000);
+    const int64_t off = 6 * 3600 * 1000; // six hours without serve
+    for (int64_t i = 0; i < 3600; ++i)
+        ring.push(point(i * 1000, 12.5f));
+    for (int64_t i = 0; i < 3600; ++i)
+        ring.push(point(3600 * 1000 + off + i * 1000, 13.5f));
+    const auto thin = ring.query(0, 800);
+    ASSERT_LE(thin.size(), 800u);
+    size_t breaks = 0;
+    for (size_t i = 1; i < thin.size(); ++i) {
+        ASSERT_LT(thin[i - 1].timeMs, thin[i].timeMs) << "in time order at " << i;
+        if (thin[i - 1].reading.valid && thin[i].reading.valid) {
+            EXPECT_LT(thin[i].timeMs - thin[i - 1].timeMs, off / 2)
+                << "a line drawn across the time off at " << i;
+        }
+        breaks += thin[i].reading.valid ? 0 : 1;
+    }
+    EXPECT_EQ(breaks, 1u);
+    // An even share of the buckets for each hour: the time off takes its part.
+    EXPECT_LT(thin.size(), 250u);
+    EXPECT_FLOAT_EQ(thin.front().reading.inputVoltage, 12.5f);
+    EXPECT_FLOAT_EQ(thin.back().reading.inputVoltage, 13.5f);
+}
+
+// Polls come about once an interval, never exactly: buckets about as wide as
+// the interval must not turn a late poll into a break.
+TEST(HistoryRing, ThinningMakesNoBreakOfALatePoll) {
+    for (const size_t maxPoints : {999u, 1000u, 1200u, 3000u}) {
+        HistoryRing ring(5000);
+        std::mt19937 random(7);
+        std::uniform_int_distribution<int64_t> jitter(-300, 300);
+        for (int64_t i = 0; i < 3001; ++i)
+            ring.push(point(1000000 + i * 1000 + jitter(random), 12.0f));
+        const auto thin = ring.query(0, maxPoints);
+        ASSERT_LE(thin.size(), maxPoints);
+        for (const HistoryPoint& p : thin)
+            ASSERT_TRUE(p.reading.valid) << "a break at " << p.timeMs << " of " << maxPoints;
+    }
 }

@@ -13,7 +13,8 @@ cleanup() {
     rm -rf "$work"
 }
 trap cleanup EXIT
-$program serve --listen 127.0.0.1:0 --nut=127.0.0.1:0 >"$work/out" 2>"$work/err" &
+$program serve --listen 127.0.0.1:0 --state-dir "$work/state" --nut=127.0.0.1:0 \
+    >"$work/out" 2>"$work/err" &
 server=$!
 port=""
 for _ in $(seq 300); do

@@ -25,7 +25,7 @@ fail() {
 export ZEPHRA_SIM_STORE="$work/store"
 $program set "Off-delay MODE 3" 00:01:00 >/dev/null || fail "could not store the off-delay"
 export ZEPHRA_SIM_VOLTAGES="0:12.6:0.5,2:12.6:0.5,2.05:12.6:13,3:12.6:13,3.1:9.9:13,3.5:9.7:13,3.8:10.4:13,4:12.4:13,4.5:14:13,12:14:13,12.05:12.6:0.5,24:12.6:0.5,24.05:14:13"
-$program serve --listen 127.0.0.1:0 --nut=127.0.0.1:0 --no-announce >"$work/out" 2>"$work/err" &
+$program serve --state-dir "$work/state" --listen 127.0.0.1:0 --nut=127.0.0.1:0 --no-announce >"$work/out" 2>"$work/err" &
 server=$!
 http="" nut=""
 for _ in $(seq 300); do

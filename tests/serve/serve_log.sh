@@ -39,7 +39,8 @@ for command in serve watch; do
         esac
         rm -f "$work/err"
         case $command in
-        serve) "$sim" serve --listen 127.0.0.1:0 --log "$log" >"$work/out" 2>"$work/err" & ;;
+        serve) "$sim" serve --listen 127.0.0.1:0 --state-dir "$work/state" --log "$log" \
+                  >"$work/out" 2>"$work/err" & ;;
         watch) "$sim" watch --csv --interval 200 --output "$log" >"$work/out" 2>"$work/err" & ;;
         esac
         pid=$!

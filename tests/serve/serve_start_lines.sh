@@ -42,14 +42,14 @@ check() {
     wait "$pid"
     pid=""
 }
-web="--listen 127.0.0.1:0"
+web="--listen 127.0.0.1:0 --state-dir $work/state"
 check "$web" err 'history of 24 h \(86400 points, 4\.0 MiB\)'
 check "$web --history 1" err 'history of 1 h \(3600 points, '
 check "$web --history 1 --mqtt mqtt://127.0.0.1:1 --mqtt-interval 0.2" err 'history of 1 h \(18000 points, '
 check "$web --history 1 --mqtt mqtt://127.0.0.1:1 --mqtt-interval 30" err 'history of 1 h \(3600 points, '
 check "--listen none --nut=127.0.0.1:0" err 'serve: no history \(--listen none\)'
 check "--listen none --mqtt mqtt://127.0.0.1:1" err 'serve: no history \(--listen none\)'
-check "--listen [::1]:0" out '^Serving the live view at http://\[::1\]:[0-9]+/ '
+check "--listen [::1]:0 --state-dir $work/state" out '^Serving the live view at http://\[::1\]:[0-9]+/ '
 check "--listen none --nut=[::1]:0" out '^Serving NUT clients at \[::1\]:[0-9]+ \(UPS '
 check "--listen none --mqtt mqtt://[::1]:1" out '^Publishing to mqtt://\[::1\]:1 as zephra/'
 [ "$failures" -eq 0 ] && echo "all start lines as expected"

@@ -87,6 +87,8 @@ const std::vector<Command>& commandTable() {
          "JSON (/api/status, /api/history, events at /api/events) and /metrics. No\n"
          "supply is not an error: the page says so and the supply is searched for\n"
          "every 2 s. Listens on this computer only unless --listen says otherwise.\n"
+         "The chart's history goes to the state folder every 10 s and at the stop,\n"
+         "and is read back at the next start.\n"
          "Ctrl-C or SIGTERM stops it (exit 0). With --nut it also answers NUT clients;\n"
          "with --mqtt the readings also go to an MQTT broker, with Home Assistant\n"
          "discovery; readings taken while the broker is out of reach are kept and\n"
@@ -97,7 +99,11 @@ const std::vector<Command>& commandTable() {
                "where to listen (default 127.0.0.1:9790; 0.0.0.0:9790: every network; "
                "none: no HTTP, with --nut or --mqtt)"},
               {"--history", "HOURS",
-               "history kept in memory for the chart (default 24, at most 168)"},
+               "history kept for the chart (default 24, at most 168), also across restarts"},
+              {"--state-dir", "DIR",
+               "where the history is kept across restarts (default $STATE_DIRECTORY, "
+               "$XDG_STATE_HOME/zephra or ~/.local/state/zephra; %LOCALAPPDATA%\\Zephra on "
+               "Windows)"},
               {"--log", "FILE", "also append every poll to FILE as CSV"},
               {"--allow-host", "NAME",
                "also answer requests for host NAME (repeatable; IP addresses and localhost "

@@ -13,6 +13,7 @@
 #include "MonitorLoopSource.h"
 #include "SupplyAccess.h"
 #include "ReadingFeed.h"
+#include "StateDirectory.h"
 #include "WebServer.h"
 #include "ZephractlVersion.h"
 
@@ -157,8 +158,15 @@ int runServe(Invocation& invocation) {
         options.csvPath = invocation.option("--log");
     if (mqtt.enabled)
         options.interval = std::min(options.interval, mqtt.interval);
-    // One point a poll; only the web side's chart reads the history.
+    // One point a poll; only the web side's chart reads the history, and only
+    // then is it kept in the state folder across restarts.
     options.historyPoints = httpOff ? 0 : historyPointsFor(hours, options.interval);
+    if (!httpOff) {
+        options.stateFolder =
+            stateDirectory(invocation.has("--state-dir") ? invocation.option("--state-dir") : "",
+                           processEnvironment());
+        options.log = [say](const std::string& line) { say(line); };
+    }
 
     // Several supplies and no --device is a mistake to say at once; no supply
     // yet is not: the view shows "no supply" until one comes. The session
@@ -189,7 +197,12 @@ int runServe(Invocation& invocation) {
             return nutServer->addressInUse() ? exitUsage : exitFailure;
         }
     }
-    if (!feed.openLog()) {
+    // Once the ports are taken, before anything is served.
+    if (!httpOff && !prepareStateDirectory(options.stateFolder, error)) {
+        say(error);
+        return exitFailure;
+    }
+    if (!feed.openLog() || !feed.openHistory()) {
         say(feed.error());
         return exitFailure;
     }
@@ -235,10 +248,13 @@ int runServe(Invocation& invocation) {
                               {nutServer ? nutAddress.host : "", nutServer ? nutServer->port() : 0},
                               nut ? nut->config.upsName : ""}),
             err);
-    std::string started = httpOff ? std::string("no history (--listen none)")
-                                  : "history of " + hoursText(hours) + " (" +
-                                        std::to_string(feed.historyCapacity()) + " points, " +
-                                        mebibytes(feed.historyMemoryBytes()) + ")";
+    std::string started =
+        httpOff ? std::string("no history (--listen none)")
+                : "history of " + hoursText(hours) + " (" + std::to_string(feed.historyCapacity()) +
+                      " points, " + mebibytes(feed.historyMemoryBytes()) +
+                      "), kept in the state folder " + options.stateFolder + " (" +
+                      std::to_string(feed.historyResumed()) +
+                      (feed.historyResumed() == 1 ? " point" : " points") + " read back)";
     if (!options.csvPath.empty())
         started += ", logged to " + options.csvPath + " (SIGHUP reopens it)";
     say(started + "; Ctrl-C stops");

@@ -67,16 +67,39 @@ std::vector<HistoryPoint> HistoryRing::query(int64_t sinceMs, size_t maxPoints) 
             result.push_back(at(age));
         return result;
     }
+    // Buckets are even slices of the time from the first point to the newest,
+    // so a stretch without points (serve was not running) takes its share of
+    // them. Where the points around such a stretch are more than two slices
+    // apart, a gap goes between them; a shorter one is a missed poll or two.
+    const int64_t first = at(low).timeMs;
+    const double span = static_cast<double>(at(size_ - 1).timeMs - first);
+    const auto sliceOf = [&](int64_t timeMs) {
+        const double slice =
+            span > 0 ? (timeMs - first) * static_cast<double>(maxPoints) / span : 0;
+        return std::clamp<double>(slice, 0, static_cast<double>(maxPoints - 1));
+    };
     result.reserve(maxPoints);
     std::vector<const HistoryPoint*> bucket;
-    for (size_t b = 0; b < maxPoints; ++b) {
-        // Bucket b covers [begin, end) of the count points; the last ends with the newest.
-        const size_t begin = low + count * b / maxPoints;
-        const size_t end = low + count * (b + 1) / maxPoints;
-        bucket.clear();
-        for (size_t age = begin; age < end; ++age)
-            bucket.push_back(&at(age));
-        result.push_back(meanOf(bucket));
+    size_t slice = 0;
+    for (size_t age = low; age < size_; ++age) {
+        const HistoryPoint& point = at(age);
+        // Times that go back (a clock set back) stay in the slice they fall back into.
+        const size_t pointSlice = std::max(slice, static_cast<size_t>(sliceOf(point.timeMs)));
+        if (!bucket.empty() && pointSlice != slice) {
+            result.push_back(meanOf(bucket));
+            bucket.clear();
+            const int64_t before = result.back().timeMs;
+            if (pointSlice > slice + 1 &&
+                static_cast<double>(point.timeMs - before) * static_cast<double>(maxPoints) >
+                    2 * span) {
+                HistoryPoint gap; // takes one of the empty slices between them
+                gap.timeMs = before + (point.timeMs - before) / 2;
+                result.push_back(gap);
+            }
+        }
+        slice = pointSlice;
+        bucket.push_back(&point);
     }
+    result.push_back(meanOf(bucket));
     return result;
 }

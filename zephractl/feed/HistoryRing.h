@@ -25,10 +25,12 @@ public:
     size_t memoryBytes() const { return points_.capacity() * sizeof(HistoryPoint); }
 
     // The points at or after sinceMs, oldest first, at most maxPoints of them.
-    // More are thinned into maxPoints buckets of consecutive points: a bucket
-    // gives, at the time of its newest point, the mean voltages and
+    // More are thinned into buckets, maxPoints even slices of their time: a
+    // bucket gives, at the time of its newest point, the mean voltages and
     // temperature of its points with a supply (the rest of the reading from
-    // the newest of them), or a gap when none had one, so a chart keeps its gaps.
+    // the newest of them), or a gap when none had one, so a chart keeps its
+    // gaps. Between points more than two slices apart (nothing was read in
+    // between) comes a gap as well.
     std::vector<HistoryPoint> query(int64_t sinceMs, size_t maxPoints) const;
 
 private:

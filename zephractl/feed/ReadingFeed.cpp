@@ -35,6 +35,37 @@ bool ReadingFeed::reopenLog(std::string& error) {
     return true;
 }
 
+bool ReadingFeed::openHistory() {
+    std::lock_guard lock(publishMutex_);
+    if (options_.stateFolder.empty() || !ring_ || store_)
+        return true;
+    auto store = std::make_unique<HistoryStore>(options_.stateFolder, ring_->capacity(),
+                                                options_.historyFlushPeriod);
+    std::vector<HistoryPoint> stored;
+    if (!store->open(stored)) {
+        error_ = store->error();
+        return false;
+    }
+    if (!store->recoveryMessage().empty() && options_.log)
+        options_.log(store->recoveryMessage());
+    const int64_t now = unixTimeMs(), interval = options_.interval.count();
+    const std::vector<HistoryPoint> points = resumedHistory(stored, now);
+    const std::optional<HistoryPoint> gap = restartGap(points, now, interval, 5 * interval);
+    store_ = std::move(store);
+    resumed_ = points.size();
+    {
+        std::lock_guard state(stateMutex_);
+        for (const HistoryPoint& point : points)
+            ring_->push(point);
+        if (gap)
+            ring_->push(*gap);
+    }
+    // The gap goes to the file as well: a later start reads it as history.
+    if (gap)
+        keep(*gap);
+    return true;
+}
+
 bool ReadingFeed::startReading() {
     if (!reading_) {
         reading_ = true;
@@ -48,11 +79,23 @@ void ReadingFeed::stop() {
         return;
     source_.stop();
     reading_ = false;
-    // The computer (or serve) stops: the period under way ends with it.
     std::lock_guard lock(publishMutex_);
+    // The computer (or serve) stops: the period under way ends with it.
     PowerInsight::Update last;
     last.period = power_.finish();
-    keep(last);
+    keepPower(last);
+    if (store_ && !store_->flush() && options_.log)
+        options_.log(store_->error());
+}
+
+void ReadingFeed::keep(const HistoryPoint& point) {
+    const bool wasFailing = store_->failing();
+    store_->add(point, std::chrono::steady_clock::now());
+    if (!options_.log || store_->failing() == wasFailing)
+        return;
+    options_.log(store_->failing()
+                     ? store_->error() + "; the history is kept in memory meanwhile"
+                     : "the history is written to the state file '" + store_->path() + "' again");
 }
 
 void ReadingFeed::publish(const SourcePoll& poll) {
@@ -93,7 +136,7 @@ void ReadingFeed::publish(const SourcePoll& poll) {
     if (power.fastUntilMs && *power.fastUntilMs > sample->timeMs)
         source_.askFaster(std::chrono::milliseconds(50),
                           std::chrono::milliseconds(*power.fastUntilMs - sample->timeMs));
-    keep(power);
+    keepPower(power);
     if (!periods_.empty()) // the publish path is the only writer
         sample->power.lastPeriod = periods_.back();
     const Snapshot snapshot = std::move(sample);
@@ -110,9 +153,11 @@ void ReadingFeed::publish(const SourcePoll& poll) {
     for (const auto& [id, subscriber] : subscribers_)
         subscriber(snapshot);
     log_.write(historyCsvLine(point));
+    if (store_)
+        keep(point);
 }
 
-void ReadingFeed::keep(const PowerInsight::Update& update) {
+void ReadingFeed::keepPower(const PowerInsight::Update& update) {
     std::lock_guard state(stateMutex_);
     if (update.start) {
         starts_.push_back(*update.start);
@@ -160,6 +205,16 @@ size_t ReadingFeed::historyCapacity() const {
 size_t ReadingFeed::historyMemoryBytes() const {
     std::lock_guard lock(stateMutex_);
     return ring_ ? ring_->memoryBytes() : 0;
+}
+
+size_t ReadingFeed::historyResumed() const {
+    std::lock_guard lock(publishMutex_);
+    return resumed_;
+}
+
+uint64_t ReadingFeed::historyBytesWritten() const {
+    std::lock_guard lock(publishMutex_);
+    return store_ ? store_->bytesWritten() : 0;
 }
 
 int ReadingFeed::subscribe(Subscriber subscriber) {

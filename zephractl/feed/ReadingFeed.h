@@ -1,6 +1,7 @@
 #pragma once
 
 #include "HistoryRing.h"
+#include "HistoryStore.h"
 #include "LogFile.h"
 #include "PowerInsight.h"
 #include "ReadingSource.h"
@@ -44,7 +45,9 @@ using Snapshot = std::shared_ptr<const LiveSample>;
 // ignition state) is decided here once, it goes into the chart's history and
 // the CSV log, and then to every subscriber, on the thread that delivered it.
 // No thread of its own and nothing to poll: latest() and the subscribers see
-// the same snapshots, in order.
+// the same snapshots, in order. With a state folder the history also goes to
+// its file (HistoryStore.h), written on this path once a flush period has
+// passed and at stop(), and is read back into the ring at the next start.
 class ReadingFeed {
 public:
     struct Options {
@@ -53,19 +56,31 @@ public:
         std::string csvPath;          // empty: none
         PowerSettings power;
         size_t keptRecords = 1000; // engine starts and periods kept
+        // Where the history is kept across restarts; empty: in memory only.
+        std::string stateFolder;
+        std::chrono::milliseconds historyFlushPeriod{10000};
+        // Where the history file's troubles are said: damage found when it is
+        // read, a write that failed and the next that succeeded.
+        std::function<void(const std::string&)> log;
     };
     using Subscriber = std::function<void(const Snapshot&)>;
 
     ReadingFeed(ReadingSource& source, const Options& options);
     ~ReadingFeed();
 
-    // Opens the CSV file (false with the reason in error()) and starts the source.
-    bool start() { return openLog() && startReading(); }
+    // Opens the CSV file and reads the kept history (false with the reason in
+    // error()), then starts the source.
+    bool start() { return openLog() && openHistory() && startReading(); }
     bool openLog();
+    // Reads the history kept in the state folder into the ring, before the
+    // source starts: the points since the restart follow it, after a gap
+    // when the last is more than a few intervals old (resumedHistory()).
+    bool openHistory();
     // Opens the CSV file anew (after log rotation); false with the reason in error.
     bool reopenLog(std::string& error);
     bool startReading();
-    // Stops the source: nothing is published after it returns.
+    // Stops the source and writes what the history file has yet to get:
+    // nothing is published after it returns.
     void stop();
     const std::string& error() const { return error_; }
 
@@ -74,6 +89,10 @@ public:
     std::vector<HistoryPoint> history(int64_t sinceMs, size_t maxPoints) const;
     size_t historyCapacity() const;
     size_t historyMemoryBytes() const;
+    // The points openHistory() read back, without the gap after them.
+    size_t historyResumed() const;
+    // Bytes this process wrote to the history file.
+    uint64_t historyBytesWritten() const;
     std::chrono::milliseconds interval() const { return options_.interval; }
     // Engine starts and finished drives and parked periods, oldest first; and
     // the period under way.
@@ -89,7 +108,9 @@ public:
 
 private:
     void publish(const SourcePoll& poll);
-    void keep(const PowerInsight::Update& update);
+    void keepPower(const PowerInsight::Update& update);
+    // Hands the point to the history file, saying when its writes fail or succeed again.
+    void keep(const HistoryPoint& point);
 
     ReadingSource& source_;
     const Options options_;
@@ -97,7 +118,7 @@ private:
     bool reading_ = false;
 
     // Held while a snapshot is made and handed out: one at a time, in order.
-    std::mutex publishMutex_;
+    mutable std::mutex publishMutex_;
     LogFile log_;
     IgnitionState ignition_ = IgnitionState::unknown;
     std::optional<SupplyHistory> supplyHistory_;
@@ -106,6 +127,8 @@ private:
     uint64_t sequence_ = 0;
     std::vector<std::pair<int, Subscriber>> subscribers_;
     int nextSubscriberId_ = 0;
+    std::unique_ptr<HistoryStore> store_; // none without a state folder or history
+    size_t resumed_ = 0;
 
     // What the getters read; held only to copy.
     mutable std::mutex stateMutex_;

@@ -33,4 +33,9 @@ bool createFolders(const std::string& path);
 // A name created in or removed from folder survives a power loss.
 void syncFolder(const std::string& folder);
 
+// Opens path (creating it) and holds it for this process alone until
+// closeFile() or the process ends, however it ends. -1 on failure; busy is
+// then true when another process holds it.
+int lockFile(const std::string& path, bool& busy);
+
 } // namespace durable

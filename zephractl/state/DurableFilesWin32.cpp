@@ -3,10 +3,12 @@
 #include <algorithm>
 #include <cerrno>
 #include <climits>
+#include <cstdlib>
 
 #include <direct.h>
 #include <fcntl.h>
 #include <io.h>
+#include <share.h>
 #include <sys/stat.h>
 #include <windows.h>
 
@@ -155,5 +157,21 @@ bool createFolders(const std::string& path) {
 // NTFS journals its folder entries: a created or removed name needs no sync of
 // the folder.
 void syncFolder(const std::string&) {}
+
+// Opened sharing nothing: a second open fails with a sharing violation until
+// this handle is closed, which Windows does when the process ends.
+int lockFile(const std::string& path, bool& busy) {
+    busy = false;
+    int fd = -1;
+    const errno_t failure =
+        _sopen_s(&fd, path.c_str(), _O_RDWR | _O_CREAT | _O_BINARY | _O_NOINHERIT, _SH_DENYRW,
+                 _S_IREAD | _S_IWRITE);
+    if (failure != 0) {
+        busy = _doserrno == ERROR_SHARING_VIOLATION;
+        errno = failure;
+        return -1;
+    }
+    return fd;
+}
 
 } // namespace durable

@@ -5,7 +5,8 @@
 // Saves screenshots at desktop and phone width.
 //   node check-page.mjs <zephractl-sim> <screenshot folder>
 import { spawn } from "node:child_process";
-import { mkdirSync, writeFileSync } from "node:fs";
+import { mkdirSync, mkdtempSync, rmSync, writeFileSync } from "node:fs";
+import { tmpdir } from "node:os";
 import { join } from "node:path";
 import { launchChromium, openPage } from "./cdp.mjs";
 
@@ -24,9 +25,12 @@ function check(ok, what, detail = "") {
   console.log(`${ok ? "ok  " : "FAIL"} ${what}${ok || !detail ? "" : ": " + detail}`);
 }
 
-// Starts the server on a free loopback port; resolves with its URL.
+// Starts the server on a free loopback port, with a history of its own;
+// resolves with its URL.
 function startServer(env = {}) {
-  const child = spawn(program, ["serve", "--listen", "127.0.0.1:0"], {
+  const state = mkdtempSync(join(tmpdir(), "zephra-page-"));
+  process.on("exit", () => rmSync(state, { recursive: true, force: true }));
+  const child = spawn(program, ["serve", "--listen", "127.0.0.1:0", "--state-dir", state], {
     env: { ...process.env, ZEPHRA_SIM_HISTORY_MS: "2000", ...env },
     stdio: ["ignore", "pipe", "pipe"],
   });
