@@ -6,7 +6,9 @@
 # the ignition goes off at 12 s and comes back at 24 s. upsc must show
 # ups.timer.shutdown -1, then counting down from the stored off-delay of the
 # supply's mode (3: set to 60 s here), then -1 again; /api/starts must hold
-# the crank with its minimum within one measuring step. Exits 77 without upsc.
+# the crank with its minimum within one measuring step; and a second serve on
+# the same state folder still lists the start and the periods. Exits 77
+# without upsc.
 program=$1
 command -v upsc >/dev/null 2>&1 || { echo "upsc not installed"; exit 77; }
 command -v curl >/dev/null 2>&1 || { echo "curl not installed"; exit 77; }
@@ -91,4 +93,22 @@ done
 [ "$(timer)" = -1 ] || fail "ups.timer.shutdown is '$(timer)' with the ignition back, expected -1"
 periods=$(curl -s "http://127.0.0.1:$http/api/periods")
 case "$periods" in *'"kind":"parked"'*) ;; *) fail "no parked period in /api/periods: $periods" ;; esac
-echo "power figures as expected"
+
+# Killed and started again on the same state folder: the start and the
+# periods of the first run are still there.
+kill "$server" && wait "$server"
+server=""
+$program serve --state-dir "$work/state" --listen 127.0.0.1:0 --no-announce >"$work/out" 2>"$work/err" &
+server=$!
+http=""
+for _ in $(seq 300); do
+    http=$(sed -n 's|^Serving the live view at http://127\.0\.0\.1:\([0-9]*\)/.*|\1|p' "$work/out")
+    [ -n "$http" ] && break
+    sleep 0.1
+done
+[ -n "$http" ] || fail "the second server did not start"
+again=$(curl -s "http://127.0.0.1:$http/api/periods")
+case "$again" in *'"kind":"drive"'*'"kind":"parked"'*) ;; *) fail "the periods are gone after a restart: $again" ;; esac
+case "$(curl -s "http://127.0.0.1:$http/api/starts")" in *'"minimumVolts":'"$minimum"*) ;;
+    *) fail "the start is gone after a restart" ;; esac
+echo "power figures as expected, kept across a restart"

@@ -63,6 +63,8 @@ public:
     std::optional<Period> finish() { return periods_.finish(); }
     // The open period as it stands.
     std::optional<Period> currentPeriod() const { return periods_.current(); }
+    // The last start of an earlier run, read back from the state folder.
+    void resumeLastStart(const Crank& start) { lastStart_ = start; }
 
 private:
     PowerSettings settings_;

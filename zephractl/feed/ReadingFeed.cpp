@@ -63,6 +63,22 @@ bool ReadingFeed::openHistory() {
     // The gap goes to the file as well: a later start reads it as history.
     if (gap)
         keep(*gap);
+    // The engine starts and periods of earlier runs, in the same folder.
+    auto powerStore = std::make_unique<PowerStore>(options_.stateFolder, options_.keptRecords);
+    std::vector<Crank> starts;
+    std::vector<Period> periods;
+    if (!powerStore->open(starts, periods)) {
+        error_ = powerStore->error();
+        return false;
+    }
+    if (!powerStore->recoveryMessage().empty() && options_.log)
+        options_.log(powerStore->recoveryMessage());
+    powerStore_ = std::move(powerStore);
+    if (!starts.empty())
+        power_.resumeLastStart(starts.back());
+    std::lock_guard state(stateMutex_);
+    starts_.assign(starts.begin(), starts.end());
+    periods_.assign(periods.begin(), periods.end());
     return true;
 }
 
@@ -158,6 +174,12 @@ void ReadingFeed::publish(const SourcePoll& poll) {
 }
 
 void ReadingFeed::keepPower(const PowerInsight::Update& update) {
+    if (powerStore_) {
+        const bool kept = (!update.start || powerStore_->add(*update.start)) &&
+                          (!update.period || powerStore_->add(*update.period));
+        if (!kept && options_.log)
+            options_.log(powerStore_->error());
+    }
     std::lock_guard state(stateMutex_);
     if (update.start) {
         starts_.push_back(*update.start);
@@ -214,7 +236,7 @@ size_t ReadingFeed::historyResumed() const {
 
 uint64_t ReadingFeed::historyBytesWritten() const {
     std::lock_guard lock(publishMutex_);
-    return store_ ? store_->bytesWritten() : 0;
+    return (store_ ? store_->bytesWritten() : 0) + (powerStore_ ? powerStore_->bytesWritten() : 0);
 }
 
 int ReadingFeed::subscribe(Subscriber subscriber) {

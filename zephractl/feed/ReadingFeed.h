@@ -4,6 +4,7 @@
 #include "HistoryStore.h"
 #include "LogFile.h"
 #include "PowerInsight.h"
+#include "PowerRecords.h"
 #include "ReadingSource.h"
 
 #include <chrono>
@@ -91,7 +92,7 @@ public:
     size_t historyMemoryBytes() const;
     // The points openHistory() read back, without the gap after them.
     size_t historyResumed() const;
-    // Bytes this process wrote to the history file.
+    // Bytes this process wrote to the state folder (history, starts, periods).
     uint64_t historyBytesWritten() const;
     std::chrono::milliseconds interval() const { return options_.interval; }
     // Engine starts and finished drives and parked periods, oldest first; and
@@ -137,5 +138,6 @@ private:
     std::deque<Crank> starts_;
     std::deque<Period> periods_;
     std::optional<Period> currentPeriod_;
-    uint64_t startsSeen_ = 0; // publish path only
+    std::unique_ptr<PowerStore> powerStore_; // with the history's store, under its lock
+    uint64_t startsSeen_ = 0;                // publish path only
 };

@@ -239,6 +239,38 @@ bool RecordFile::open(std::vector<std::string>& records) {
     return true;
 }
 
+bool RecordFile::read(std::vector<std::string>& records) {
+    records.clear();
+    error_.clear();
+    errno = 0;
+    File file(std::fopen(path_.c_str(), "rb"));
+    if (!file)
+        return errno == ENOENT || fail("cannot read");
+    char head[headerSize];
+    const size_t got = std::fread(head, 1, sizeof head, file.get());
+    if (got == 0 && !std::ferror(file.get()))
+        return true; // being created
+    const std::string reason = got < headerSize ? std::string("it is too short for a record file")
+                                                : headerMismatch(head, header(), format_);
+    if (!reason.empty()) {
+        error_ = "the state file '" + path_ + "' is not what zephractl keeps there: " + reason;
+        return false;
+    }
+    std::deque<std::string> kept;
+    std::string slot(slotSize(), '\0');
+    while (std::fread(slot.data(), 1, slot.size(), file.get()) == slot.size()) {
+        if (!crcMatches(slot))
+            continue;
+        kept.emplace_back(slot.data(), format_.recordSize);
+        if (kept.size() > limit_)
+            kept.pop_front();
+    }
+    if (std::ferror(file.get()))
+        return fail("cannot read");
+    records.assign(kept.begin(), kept.end());
+    return true;
+}
+
 bool RecordFile::flush() {
     if (pending_.empty())
         return true;

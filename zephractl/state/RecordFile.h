@@ -49,6 +49,10 @@ public:
     // holds, oldest first. False with error() when the file can be neither
     // read nor created.
     bool open(std::vector<std::string>& records);
+    // The whole records of the file, oldest first, for another process than
+    // the one that writes it: nothing is repaired, set aside or created. A
+    // missing file holds none; a file of another kind is an error.
+    bool read(std::vector<std::string>& records);
     const RecordFileRecovery& recovery() const { return recovery_; }
     const std::string& error() const { return error_; }
 

@@ -1,0 +1,133 @@
+// Engine starts and periods as the state folder keeps them: every field
+// back as it went in, records that cannot be one refused, and the files read
+// again by a later run and by another process.
+#include "PowerRecords.h"
+#include "ScratchFolder.h"
+
+#include <gtest/gtest.h>
+
+#include <vector>
+
+namespace {
+Crank someStart() {
+    Crank start;
+    start.timeMs = 1798895276108;
+    start.beforeVolts = 12.52;
+    start.minimumVolts = 9.78;
+    start.secondsBelowLow = 0.73;
+    start.afterVolts = 13.73;
+    start.verdict = Verdict::low;
+    return start;
+}
+
+Period someDrive() {
+    Period period;
+    period.kind = PeriodKind::drive;
+    period.end = PeriodEnd::ignition;
+    period.startMs = 1798895270000;
+    period.endMs = 1798898870000;
+    period.startVolts = 12.6;
+    period.endVolts = 14.1;
+    period.lowestVolts = 9.78;
+    period.highestVolts = 14.4;
+    period.highestTemperature = -12;
+    period.starts = 2;
+    period.meanChargingVolts = 14.05;
+    period.chargingVerdict = Verdict::normal;
+    return period;
+}
+
+void expectSame(const Period& a, const Period& b) {
+    EXPECT_EQ(a.kind, b.kind);
+    EXPECT_EQ(a.end, b.end);
+    EXPECT_EQ(a.startMs, b.startMs);
+    EXPECT_EQ(a.endMs, b.endMs);
+    EXPECT_FLOAT_EQ(a.startVolts, b.startVolts);
+    EXPECT_FLOAT_EQ(a.endVolts, b.endVolts);
+    EXPECT_FLOAT_EQ(a.lowestVolts, b.lowestVolts);
+    EXPECT_FLOAT_EQ(a.highestVolts, b.highestVolts);
+    EXPECT_EQ(a.highestTemperature, b.highestTemperature);
+    EXPECT_EQ(a.starts, b.starts);
+    ASSERT_EQ(a.meanChargingVolts.has_value(), b.meanChargingVolts.has_value());
+    if (a.meanChargingVolts) {
+        EXPECT_FLOAT_EQ(*a.meanChargingVolts, *b.meanChargingVolts);
+    }
+    EXPECT_EQ(a.chargingVerdict, b.chargingVerdict);
+}
+} // namespace
+
+TEST(PowerRecords, EveryFieldComesBackAndNonsenseIsRefused) {
+    const Crank start = someStart();
+    const std::string record = encodeStart(start);
+    EXPECT_EQ(record.size(), startRecordFormat().recordSize);
+    const std::optional<Crank> back = decodeStart(record);
+    ASSERT_TRUE(back.has_value());
+    EXPECT_EQ(back->timeMs, start.timeMs);
+    EXPECT_FLOAT_EQ(back->minimumVolts, start.minimumVolts);
+    EXPECT_FLOAT_EQ(back->secondsBelowLow, start.secondsBelowLow);
+    EXPECT_EQ(back->verdict, Verdict::low);
+
+    Period parked = someDrive();
+    parked.kind = PeriodKind::parked;
+    parked.end = PeriodEnd::cutOff;
+    parked.meanChargingVolts.reset();
+    for (const Period& period : {someDrive(), parked}) {
+        const std::string bytes = encodePeriod(period);
+        EXPECT_EQ(bytes.size(), periodRecordFormat().recordSize);
+        const std::optional<Period> decoded = decodePeriod(bytes);
+        ASSERT_TRUE(decoded.has_value());
+        expectSame(*decoded, period);
+    }
+
+    std::string badKind = encodePeriod(someDrive());
+    badKind[0] = 7;
+    std::string badVerdict = encodeStart(start);
+    badVerdict.back() = 9;
+    EXPECT_FALSE(decodePeriod(badKind));
+    EXPECT_FALSE(decodeStart(badVerdict));
+    EXPECT_FALSE(decodeStart(record.substr(1)));
+    EXPECT_FALSE(decodePeriod(""));
+}
+
+TEST(PowerRecords, ALaterRunAndAnotherProcessReadWhatWasKept) {
+    ScratchFolder folder;
+    {
+        PowerStore store(folder.path(), 3);
+        std::vector<Crank> starts;
+        std::vector<Period> periods;
+        ASSERT_TRUE(store.open(starts, periods)) << store.error();
+        EXPECT_TRUE(starts.empty());
+        EXPECT_TRUE(periods.empty());
+        ASSERT_TRUE(store.add(someStart()));
+        for (int i = 0; i < 5; ++i) {
+            Period period = someDrive();
+            period.startMs += i;
+            ASSERT_TRUE(store.add(period)) << store.error();
+        }
+    }
+    // Another process, while nothing writes: the newest periods, oldest first.
+    std::vector<Period> seen;
+    std::string error;
+    ASSERT_TRUE(readKeptPeriods(folder.path(), seen, error)) << error;
+    ASSERT_GE(seen.size(), 3u);
+    EXPECT_EQ(seen.back().startMs, someDrive().startMs + 4);
+
+    PowerStore again(folder.path(), 3);
+    std::vector<Crank> starts;
+    std::vector<Period> periods;
+    ASSERT_TRUE(again.open(starts, periods)) << again.error();
+    ASSERT_EQ(starts.size(), 1u);
+    EXPECT_EQ(starts[0].timeMs, someStart().timeMs);
+    ASSERT_EQ(periods.size(), 3u); // the limit: the newest three
+    EXPECT_EQ(periods.front().startMs, someDrive().startMs + 2);
+    expectSame(periods.back(), [] {
+        Period period = someDrive();
+        period.startMs += 4;
+        return period;
+    }());
+
+    // No folder yet: none kept, not an error.
+    std::vector<Period> none;
+    EXPECT_TRUE(readKeptPeriods(folder.path() + "/nothing-here", none, error)) << error;
+    EXPECT_TRUE(none.empty());
+}

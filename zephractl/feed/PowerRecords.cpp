@@ -1,0 +1,178 @@
+#include "PowerRecords.h"
+
+#include <bit>
+
+namespace {
+constexpr uint32_t startRecordSize = 25;
+constexpr uint32_t periodRecordSize = 43;
+
+void put(std::string& out, uint64_t value, int bytes) {
+    for (int i = 0; i < bytes; ++i)
+        out += static_cast<char>((value >> (8 * i)) & 0xFF);
+}
+
+void putVolts(std::string& out, double volts) {
+    put(out, std::bit_cast<uint32_t>(static_cast<float>(volts)), 4);
+}
+
+// Reads little-endian fields in order.
+class Fields {
+public:
+    explicit Fields(std::string_view in) : in_(in) {}
+    uint64_t take(int bytes) {
+        uint64_t value = 0;
+        for (int i = bytes - 1; i >= 0; --i)
+            value = (value << 8) | static_cast<unsigned char>(in_[at_ + i]);
+        at_ += bytes;
+        return value;
+    }
+    double volts() { return std::bit_cast<float>(static_cast<uint32_t>(take(4))); }
+    int64_t time() { return static_cast<int64_t>(take(8)); }
+
+private:
+    std::string_view in_;
+    size_t at_ = 0;
+};
+
+bool validVerdict(uint64_t value) {
+    return value <= static_cast<uint64_t>(Verdict::high);
+}
+
+std::string joined(const std::string& a, const std::string& b) {
+    return a.empty() ? b : b.empty() ? a : a + "; " + b;
+}
+} // namespace
+
+RecordFormat startRecordFormat() {
+    return {"starts", 1, startRecordSize};
+}
+
+RecordFormat periodRecordFormat() {
+    return {"periods", 1, periodRecordSize};
+}
+
+std::string encodeStart(const Crank& start) {
+    std::string out;
+    put(out, static_cast<uint64_t>(start.timeMs), 8);
+    for (double volts :
+         {start.beforeVolts, start.minimumVolts, start.secondsBelowLow, start.afterVolts})
+        putVolts(out, volts);
+    put(out, static_cast<uint64_t>(start.verdict), 1);
+    return out;
+}
+
+std::optional<Crank> decodeStart(std::string_view record) {
+    if (record.size() != startRecordSize)
+        return std::nullopt;
+    Fields in(record);
+    Crank start;
+    start.timeMs = in.time();
+    start.beforeVolts = in.volts();
+    start.minimumVolts = in.volts();
+    start.secondsBelowLow = in.volts();
+    start.afterVolts = in.volts();
+    const uint64_t verdict = in.take(1);
+    if (!validVerdict(verdict))
+        return std::nullopt;
+    start.verdict = static_cast<Verdict>(verdict);
+    return start;
+}
+
+std::string encodePeriod(const Period& period) {
+    std::string out;
+    put(out, static_cast<uint64_t>(period.kind), 1);
+    put(out, static_cast<uint64_t>(period.end), 1);
+    put(out, static_cast<uint64_t>(period.startMs), 8);
+    put(out, static_cast<uint64_t>(period.endMs), 8);
+    for (double volts :
+         {period.startVolts, period.endVolts, period.lowestVolts, period.highestVolts})
+        putVolts(out, volts);
+    put(out, static_cast<uint8_t>(static_cast<int8_t>(period.highestTemperature)), 1);
+    put(out, static_cast<uint64_t>(std::min(period.starts, 65535)), 2);
+    put(out, period.meanChargingVolts ? 1 : 0, 1);
+    putVolts(out, period.meanChargingVolts.value_or(0));
+    put(out, static_cast<uint64_t>(period.chargingVerdict), 1);
+    return out;
+}
+
+std::optional<Period> decodePeriod(std::string_view record) {
+    if (record.size() != periodRecordSize)
+        return std::nullopt;
+    Fields in(record);
+    Period period;
+    const uint64_t kind = in.take(1), end = in.take(1);
+    if (kind > static_cast<uint64_t>(PeriodKind::parked) ||
+        end > static_cast<uint64_t>(PeriodEnd::unknown))
+        return std::nullopt;
+    period.kind = static_cast<PeriodKind>(kind);
+    period.end = static_cast<PeriodEnd>(end);
+    period.startMs = in.time();
+    period.endMs = in.time();
+    period.startVolts = in.volts();
+    period.endVolts = in.volts();
+    period.lowestVolts = in.volts();
+    period.highestVolts = in.volts();
+    period.highestTemperature = static_cast<int8_t>(in.take(1));
+    period.starts = static_cast<int>(in.take(2));
+    const bool hasMean = in.take(1) == 1;
+    const double mean = in.volts();
+    if (hasMean)
+        period.meanChargingVolts = mean;
+    const uint64_t verdict = in.take(1);
+    if (!validVerdict(verdict))
+        return std::nullopt;
+    period.chargingVerdict = static_cast<Verdict>(verdict);
+    return period;
+}
+
+PowerStore::PowerStore(const std::string& folder, size_t limit)
+    : starts_(folder + "/" + startsName, startRecordFormat(), limit),
+      periods_(folder + "/" + periodsName, periodRecordFormat(), limit) {}
+
+bool PowerStore::open(std::vector<Crank>& starts, std::vector<Period>& periods) {
+    std::vector<std::string> records;
+    if (!starts_.open(records)) {
+        error_ = starts_.error();
+        return false;
+    }
+    for (const std::string& record : records)
+        if (std::optional<Crank> start = decodeStart(record))
+            starts.push_back(*start);
+    recoveryMessage_ = starts_.recovery().message;
+    if (!periods_.open(records)) {
+        error_ = periods_.error();
+        return false;
+    }
+    for (const std::string& record : records)
+        if (std::optional<Period> period = decodePeriod(record))
+            periods.push_back(*period);
+    recoveryMessage_ = joined(recoveryMessage_, periods_.recovery().message);
+    return true;
+}
+
+bool PowerStore::add(const Crank& start) {
+    if (starts_.append(encodeStart(start)) && starts_.flush())
+        return true;
+    error_ = starts_.error();
+    return false;
+}
+
+bool PowerStore::add(const Period& period) {
+    if (periods_.append(encodePeriod(period)) && periods_.flush())
+        return true;
+    error_ = periods_.error();
+    return false;
+}
+
+bool readKeptPeriods(const std::string& folder, std::vector<Period>& periods, std::string& error) {
+    RecordFile file(folder + "/" + PowerStore::periodsName, periodRecordFormat(), 1000000);
+    std::vector<std::string> records;
+    if (!file.read(records)) {
+        error = file.error();
+        return false;
+    }
+    for (const std::string& record : records)
+        if (std::optional<Period> period = decodePeriod(record))
+            periods.push_back(*period);
+    return true;
+}

@@ -1,0 +1,54 @@
+#pragma once
+
+#include "CrankDetector.h"
+#include "PeriodTracker.h"
+#include "RecordFile.h"
+
+#include <cstdint>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <vector>
+
+// Engine starts and drives and parked periods as the state folder keeps them,
+// little-endian, volts as IEEE 754 single precision:
+// "starts" (version 1, 25 bytes): int64 time ms, float32 volts before,
+//   minimum, seconds below 10.5 V, volts after, uint8 verdict (Verdict).
+// "periods" (version 1, 43 bytes): uint8 kind, uint8 end, int64 start ms,
+//   int64 end ms, float32 volts at start, at end, lowest, highest, int8
+//   highest temperature, uint16 starts, uint8 1 when a charging mean
+//   follows, float32 that mean, uint8 charging verdict.
+RecordFormat startRecordFormat();
+RecordFormat periodRecordFormat();
+std::string encodeStart(const Crank& start);
+std::optional<Crank> decodeStart(std::string_view record);
+std::string encodePeriod(const Period& period);
+std::optional<Period> decodePeriod(std::string_view record);
+
+// The last `limit` starts and periods in the state folder's files "starts"
+// and "periods". Each is written and synced as it comes: a few a day. The
+// caller holds the folder's lock (the history's).
+class PowerStore {
+public:
+    static constexpr const char* startsName = "starts";
+    static constexpr const char* periodsName = "periods";
+
+    PowerStore(const std::string& folder, size_t limit);
+    // Reads both files (creating them); false with error().
+    bool open(std::vector<Crank>& starts, std::vector<Period>& periods);
+    const std::string& recoveryMessage() const { return recoveryMessage_; }
+    const std::string& error() const { return error_; }
+    bool add(const Crank& start);
+    bool add(const Period& period);
+    uint64_t bytesWritten() const { return starts_.bytesWritten() + periods_.bytesWritten(); }
+
+private:
+    RecordFile starts_;
+    RecordFile periods_;
+    std::string error_;
+    std::string recoveryMessage_;
+};
+
+// The periods a state folder holds, for a process other than serve (which
+// may be writing them); none when there are none yet. False with error.
+bool readKeptPeriods(const std::string& folder, std::vector<Period>& periods, std::string& error);
