@@ -111,4 +111,12 @@ again=$(curl -s "http://127.0.0.1:$http/api/periods")
 case "$again" in *'"kind":"drive"'*'"kind":"parked"'*) ;; *) fail "the periods are gone after a restart: $again" ;; esac
 case "$(curl -s "http://127.0.0.1:$http/api/starts")" in *'"minimumVolts":'"$minimum"*) ;;
     *) fail "the start is gone after a restart" ;; esac
+# zephractl periods reads the same folder while serve writes it.
+table=$($program periods --state-dir "$work/state") || fail "zephractl periods failed"
+printf '%s\n' "$table" | grep -q '^drive .* 1 start, charging [0-9.]* V ' ||
+    fail "zephractl periods lists no drive with its start: $table"
+printf '%s\n' "$table" | grep -q '^parked .* ignition' || fail "zephractl periods lists no parked period"
+[ "$($program periods --state-dir "$work/state" --csv | head -n 1 | cut -d, -f1-3)" = kind,start,end ] ||
+    fail "zephractl periods --csv has no header"
+[ "$($program periods --state-dir "$work/none" --json)" = "[]" ] || fail "an empty folder is not []"
 echo "power figures as expected, kept across a restart"

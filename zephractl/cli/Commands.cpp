@@ -125,6 +125,18 @@ const std::vector<Command>& commandTable() {
               {"--crank-min", "VOLTS",
                "an engine start dipping below this is weak (default 9.6)"}}),
          runServe},
+        {"periods",
+         "",
+         "the drives and parked periods that serve kept",
+         "Prints the drives and the parked periods (the ignition off while the computer\n"
+         "ran) that zephractl serve kept in its state folder, oldest first: start,\n"
+         "length, the input voltage at each end and the lowest, how it ended, and\n"
+         "for drives the engine starts seen and the charging check. The voltage at\n"
+         "the end of each parked period, night after night, is the battery's trend.\n",
+         {{"--state-dir", "DIR", "serve's state folder (default as serve's)"},
+          {"--json", nullptr, "an array of objects"},
+          {"--csv", nullptr, "comma-separated values with a header line"}},
+         runPeriods},
     };
     return table;
 }

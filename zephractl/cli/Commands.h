@@ -14,6 +14,7 @@ int runBackup(Invocation& invocation);
 int runRestore(Invocation& invocation);
 int runReset(Invocation& invocation);
 int runServe(Invocation& invocation); // zephractl/serve
+int runPeriods(Invocation& invocation);
 
 // A usage error of the named command: the message and where help is.
 int commandUsageError(Invocation& invocation, const char* commandName, const std::string& message);
