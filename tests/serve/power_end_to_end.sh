@@ -76,6 +76,13 @@ sleep 3
 later=$(timer)
 [ "$later" -lt "$first" ] 2>/dev/null || fail "ups.timer.shutdown went from $first to '$later'"
 echo "ups.timer.shutdown: $first, 3 s later $later"
+# zephractl status shows the countdown serve told of (its own simulated
+# supply reads the ignition off, from the start of the same script).
+shown=$($program status --state-dir "$work/state") || fail "zephractl status failed"
+printf '%s\n' "$shown" | grep -q '^Rails off in: *0:00:[0-5][0-9] (estimated by zephractl serve' ||
+    fail "zephractl status shows no countdown: $shown"
+$program status --json --state-dir "$work/state" | grep -q '"railsOffSeconds": [0-9]' ||
+    fail "zephractl status --json has no countdown"
 # The same figures on /metrics, named as Prometheus' own linter wants them.
 curl -s "http://127.0.0.1:$http/metrics" >"$work/metrics"
 grep -q '^zephra_shutdown_countdown_seconds{timer="rails"} [0-9]' "$work/metrics" ||
@@ -94,6 +101,8 @@ done
 periods=$(curl -s "http://127.0.0.1:$http/api/periods")
 case "$periods" in *'"kind":"parked"'*) ;; *) fail "no parked period in /api/periods: $periods" ;; esac
 
+# With the ignition back, serve no longer tells of a countdown.
+$program status --state-dir "$work/state" | grep -q 'Rails off in' && fail "a countdown after it ended"
 # Killed and started again on the same state folder: the start and the
 # periods of the first run are still there.
 kill "$server" && wait "$server"

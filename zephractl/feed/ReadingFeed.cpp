@@ -2,6 +2,8 @@
 #include "HistoryCsv.h"
 #include "IsoTime.h"
 
+#include <cstdlib>
+
 ReadingFeed::ReadingFeed(ReadingSource& source, const Options& options)
     : source_(source), options_(options), power_(options.power),
       latest_(std::make_shared<const LiveSample>()),
@@ -100,6 +102,9 @@ void ReadingFeed::stop() {
     PowerInsight::Update last;
     last.period = power_.finish();
     keepPower(last);
+    if (notice_)
+        removeCountdownNotice(options_.stateFolder);
+    notice_.reset();
     if (store_ && !store_->flush() && options_.log)
         options_.log(store_->error());
 }
@@ -153,6 +158,7 @@ void ReadingFeed::publish(const SourcePoll& poll) {
         source_.askFaster(std::chrono::milliseconds(50),
                           std::chrono::milliseconds(*power.fastUntilMs - sample->timeMs));
     keepPower(power);
+    noticeCountdown(*sample);
     if (!periods_.empty()) // the publish path is the only writer
         sample->power.lastPeriod = periods_.back();
     const Snapshot snapshot = std::move(sample);
@@ -171,6 +177,38 @@ void ReadingFeed::publish(const SourcePoll& poll) {
     log_.write(historyCsvLine(point));
     if (store_)
         keep(point);
+}
+
+void ReadingFeed::noticeCountdown(const LiveSample& sample) {
+    if (!powerStore_) // no state folder of this process's own
+        return;
+    const Countdown& countdown = sample.power.countdown;
+    const auto at = [&](const TimerLeft& timer) {
+        return timer.state == TimerState::counting
+                   ? sample.timeMs + static_cast<int64_t>(timer.seconds * 1000)
+                   : int64_t{0};
+    };
+    std::optional<CountdownNotice> wanted;
+    if (sample.connected && sample.limits && (at(countdown.railsOff) || at(countdown.standbyOff)))
+        wanted = CountdownNotice{sample.device, at(countdown.railsOff), at(countdown.standbyOff),
+                                 sample.status.mode, sample.limits->ignitionHigh};
+    const auto near = [](int64_t a, int64_t b) {
+        return (a == 0) == (b == 0) && std::abs(a - b) < 2000;
+    };
+    if (wanted && notice_ && wanted->device == notice_->device && wanted->mode == notice_->mode &&
+        near(wanted->railsOffAtMs, notice_->railsOffAtMs) &&
+        near(wanted->standbyOffAtMs, notice_->standbyOffAtMs))
+        return; // counting down as told
+    if (!wanted) {
+        if (notice_)
+            removeCountdownNotice(options_.stateFolder);
+        notice_.reset();
+        return;
+    }
+    std::string error;
+    if (!writeCountdownNotice(options_.stateFolder, *wanted, error) && options_.log)
+        options_.log(error);
+    notice_ = wanted;
 }
 
 void ReadingFeed::keepPower(const PowerInsight::Update& update) {

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "CountdownNotice.h"
 #include "HistoryRing.h"
 #include "HistoryStore.h"
 #include "LogFile.h"
@@ -110,6 +111,9 @@ public:
 private:
     void publish(const SourcePoll& poll);
     void keepPower(const PowerInsight::Update& update);
+    // Tells other commands of the countdown in the state folder, as it starts,
+    // changes or ends.
+    void noticeCountdown(const LiveSample& sample);
     // Hands the point to the history file, saying when its writes fail or succeed again.
     void keep(const HistoryPoint& point);
 
@@ -139,5 +143,6 @@ private:
     std::deque<Period> periods_;
     std::optional<Period> currentPeriod_;
     std::unique_ptr<PowerStore> powerStore_; // with the history's store, under its lock
+    std::optional<CountdownNotice> notice_;  // the one in the state folder; publish path only
     uint64_t startsSeen_ = 0;                // publish path only
 };
