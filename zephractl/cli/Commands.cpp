@@ -1,5 +1,7 @@
 #include "Commands.h"
 #include "MqttCommandLine.h"
+#include "ServeSettings.h"
+#include "StateDirOption.h"
 
 namespace {
 // serve's options followed by its --mqtt ones (zephractl/mqtt).
@@ -91,7 +93,10 @@ const std::vector<Command>& commandTable() {
          "with --mqtt the readings also go to an MQTT broker, with Home Assistant\n"
          "discovery; readings taken while the broker is out of reach are kept and\n"
          "delivered when it answers again. Listening beyond this computer, it\n"
-         "announces the page and the NUT server on the local network (DNS-SD).\n",
+         "announces the page and the NUT server on the local network (DNS-SD).\n"
+         "With --settings the page also changes the supply's settings, behind the\n"
+         "password that `zephractl passwd` sets; over plain HTTP, so reach it through\n"
+         "an SSH tunnel, a TLS proxy or a VPN from anywhere but this computer.\n",
          withMqttOptions(
              {{"--listen", "ADDR:PORT",
                "where to listen (default 127.0.0.1:9790; 0.0.0.0:9790: every network; "
@@ -108,8 +113,23 @@ const std::vector<Command>& commandTable() {
               {"--nut-users", "FILE", "NUT logins, one 'NAME PASSWORD primary|secondary' a line"},
               {"--nut-low-margin", "VOLTS", "LB within this of the cut-off voltage (default 0.3)"},
               {"--no-announce", nullptr,
-               "do not announce the page and the NUT server on the local network (DNS-SD)"}}),
+               "do not announce the page and the NUT server on the local network (DNS-SD)"},
+              {"--settings", nullptr,
+               "let the page change the supply's settings, after a login with the password "
+               "of `zephractl passwd`"},
+              stateDirOption}),
          runServe},
+        {"passwd",
+         "",
+         "set the password of serve's settings page",
+         "Asks twice for the new password on a terminal (not shown as it is typed), or\n"
+         "reads one line from standard input. It is kept as an Argon2id hash in the\n"
+         "state folder's file 'password' (mode 600); a running serve ends every login\n"
+         "at once. Nothing on the command line: a password there would be seen by\n"
+         "every user and kept in the shell's history.\n",
+         {stateDirOption},
+         runPasswd,
+         true},
     };
     return table;
 }

@@ -9,6 +9,7 @@
 #include "NutUsers.h"
 #include "ServeLoop.h"
 #include "ServeOptions.h"
+#include "ServeSettings.h"
 #include "MonitorLoopSource.h"
 #include "SupplyAccess.h"
 #include "ReadingFeed.h"
@@ -148,6 +149,9 @@ int runServe(Invocation& invocation) {
     ListenAddress nutAddress;
     if (!nutOptionsFrom(invocation, nut, nutAddress, error))
         return commandUsageError(invocation, "serve", error);
+    std::optional<SettingsStart> settings;
+    if (!settingsStartFrom(invocation, httpOff, settings, error))
+        return commandUsageError(invocation, "serve", error);
 
     ReadingFeed::Options options;
     if (invocation.has("--log"))
@@ -173,7 +177,10 @@ int runServe(Invocation& invocation) {
     fitConnectionsToDescriptors(limits, nut ? nut->maxConnections : 0);
     ServeLoop loop;
     ReadingFeed feed(source, options);
-    WebServer server(loop, feed, limits, allowedHosts);
+    // The settings reach the supply through the source's own monitor loop.
+    const std::unique_ptr<WebExtension> settingsRoutes =
+        settings ? startSettingsRoutes(*settings, loop, source, err) : nullptr;
+    WebServer server(loop, feed, limits, allowedHosts, settingsRoutes.get());
     if (!httpOff && !server.bind(address.host, address.port)) {
         say(server.error());
         return server.addressInUse() ? exitUsage : exitFailure;
@@ -199,7 +206,10 @@ int runServe(Invocation& invocation) {
     std::ostream& out = invocation.io.out;
     if (!httpOff)
         writeLine(out, "Serving the live view at " + listenUrl(address.host, server.port()) +
-                           " (metrics at /metrics)");
+                           " (metrics at /metrics" + (settings ? "; settings behind a login" : "") +
+                           ")");
+    if (settings)
+        say(settingsStartLine(address.host));
     if (nutServer)
         writeLine(out, "Serving NUT clients at " +
                            hostPortText(nutAddress.host, nutServer->port()) + " (UPS " +
