@@ -527,10 +527,31 @@ TEST(WebServer, HandsWholeRequestsToAnExtension) {
     EXPECT_EQ(getJson(client, "/api/server"), (nlohmann::json{{"settings", true}}));
 }
 
-TEST(WebServer, SaysThatNoSettingsAreServedWithoutThem) {
+// Without serve --settings no route of the settings page exists, whatever
+// the method: nothing there can change anything.
+TEST(WebServer, WithoutSettingsNoneOfTheirRoutesExists) {
     ScriptedSource source;
     RunningServer running(source, fast());
     ASSERT_TRUE(running.bound);
     auto client = running.client();
     EXPECT_EQ(getJson(client, "/api/server"), (nlohmann::json{{"settings", false}}));
+    const char* const paths[] = {"/api/session",
+                                 "/api/login",
+                                 "/api/logout",
+                                 "/api/settings",
+                                 "/api/settings/thump-timeout",
+                                 "/api/reset",
+                                 "/api/backup",
+                                 "/api/restore",
+                                 "/api/restore?dry_run=1"};
+    for (const char* path : paths) {
+        for (const char* method : {"GET", "POST", "PUT", "DELETE"}) {
+            const std::string answer = rawExchange(
+                running.server.port(), std::string(method) + " " + path +
+                                           " HTTP/1.1\r\nHost: 127.0.0.1\r\nConnection: "
+                                           "close\r\nContent-Type: application/json\r\n"
+                                           "Content-Length: 17\r\n\r\n{\"confirm\": true}");
+            EXPECT_EQ(rawStatus(answer), 404) << method << " " << path;
+        }
+    }
 }
