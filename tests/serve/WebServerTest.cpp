@@ -8,6 +8,7 @@
 #include <gtest/gtest.h>
 #include <nlohmann/json.hpp>
 
+#include <cctype>
 #include <charconv>
 #include <chrono>
 #include <string>
@@ -553,5 +554,46 @@ TEST(WebServer, WithoutSettingsNoneOfTheirRoutesExists) {
                                            "Content-Length: 17\r\n\r\n{\"confirm\": true}");
             EXPECT_EQ(rawStatus(answer), 404) << method << " " << path;
         }
+    }
+}
+
+// The policy forbids inline script and style and framing on the whole page:
+// the page has none of them that it would need.
+TEST(WebServer, ThePageNeedsNothingItsPolicyForbids) {
+    ScriptedSource source;
+    RunningServer running(source, fast());
+    ASSERT_TRUE(running.bound);
+    auto client = running.client();
+    const auto page = client.Get("/");
+    ASSERT_TRUE(page);
+    const std::string policy = page->get_header_value("Content-Security-Policy");
+    EXPECT_NE(policy.find("default-src 'self'"), std::string::npos);
+    EXPECT_EQ(policy.find("unsafe-inline"), std::string::npos);
+    EXPECT_NE(policy.find("frame-ancestors 'none'"), std::string::npos);
+    EXPECT_EQ(page->get_header_value("X-Frame-Options"), "DENY");
+    const std::string& html = page->body;
+    for (size_t at = html.find("<script"); at != std::string::npos;
+         at = html.find("<script", at + 1)) {
+        const std::string tag = html.substr(at, html.find('>', at) - at);
+        EXPECT_NE(tag.find(" src=\"/"), std::string::npos) << "inline script: " << tag;
+    }
+    EXPECT_EQ(html.find("<style"), std::string::npos);
+    EXPECT_EQ(html.find(" style="), std::string::npos);
+    EXPECT_EQ(html.find("javascript:"), std::string::npos);
+    for (size_t at = html.find(" on"); at != std::string::npos; at = html.find(" on", at + 1)) {
+        size_t end = at + 3;
+        while (end < html.size() && std::isalpha(static_cast<unsigned char>(html[end])))
+            ++end;
+        EXPECT_FALSE(end < html.size() && html[end] == '=' && end > at + 3)
+            << "an event handler attribute: " << html.substr(at, 30);
+    }
+    for (const char* script : {"/app.js", "/settings.js"}) {
+        const auto code = client.Get(script);
+        ASSERT_TRUE(code) << script;
+        EXPECT_EQ(code->status, 200) << script;
+        // Markup from strings would run what the server sends; the style
+        // attribute would be refused by the policy.
+        EXPECT_EQ(code->body.find("innerHTML"), std::string::npos) << script;
+        EXPECT_EQ(code->body.find("setAttribute(\"style\""), std::string::npos) << script;
     }
 }

@@ -4,10 +4,10 @@
 // figures once the supply is pulled, and blank figures when the server goes.
 // Saves screenshots at desktop and phone width.
 //   node check-page.mjs <zephractl-sim> <screenshot folder>
-import { spawn } from "node:child_process";
 import { mkdirSync, writeFileSync } from "node:fs";
 import { join } from "node:path";
 import { launchChromium, openPage } from "./cdp.mjs";
+import { startServer as startServerOf, stopServer } from "./serve-process.mjs";
 
 const [program, shots] = process.argv.slice(2);
 if (!program || !shots) {
@@ -24,36 +24,7 @@ function check(ok, what, detail = "") {
   console.log(`${ok ? "ok  " : "FAIL"} ${what}${ok || !detail ? "" : ": " + detail}`);
 }
 
-// Starts the server on a free loopback port; resolves with its URL.
-function startServer(env = {}) {
-  const child = spawn(program, ["serve", "--listen", "127.0.0.1:0"], {
-    env: { ...process.env, ZEPHRA_SIM_HISTORY_MS: "2000", ...env },
-    stdio: ["ignore", "pipe", "pipe"],
-  });
-  child.stderr.on("data", (d) => process.stderr.write("server: " + d));
-  return new Promise((resolve, reject) => {
-    let out = "";
-    const timer = setTimeout(() => reject(new Error("the server printed no address in 10 s")), 10000);
-    child.stdout.on("data", (d) => {
-      out += d;
-      const match = out.match(/http:\/\/127\.0\.0\.1:(\d+)\//);
-      if (match) {
-        clearTimeout(timer);
-        resolve({ child, url: match[0] });
-      }
-    });
-    child.on("exit", (code) => reject(new Error(`the server ended with ${code}`)));
-  });
-}
-
-function stopServer(server) {
-  return new Promise((resolve) => {
-    server.child.removeAllListeners("exit");
-    server.child.on("exit", resolve);
-    server.child.kill("SIGTERM");
-    setTimeout(() => server.child.kill("SIGKILL"), 5000);
-  });
-}
+const startServer = (env = {}) => startServerOf(program, [], env);
 
 // What the page shows, and the /api/status of the very sample it shows.
 const READ_PAGE = `(async () => {
