@@ -245,6 +245,8 @@ TEST(WebServer, BadAndOversizedRequestsGet4xxAndServingGoesOn) {
         {"GET /api/history?points=99999999999999999999 HTTP/1.1\r\n" + close + "\r\n", 400},
         {"GET /api/history?since=-5 HTTP/1.1\r\n" + close + "\r\n", 400},
         {"GET /../../etc/passwd HTTP/1.1\r\n" + close + "\r\n", 404},
+        // A host name quoted in the refusal that is no UTF-8.
+        {"GET /api/status HTTP/1.1\r\nHost: \xff\xfe\r\nConnection: close\r\n\r\n", 421},
         // Nothing that could change anything is there without serve --settings.
         {"POST /api/login HTTP/1.1\r\n" + close + "Content-Length: 2\r\n\r\n{}", 404},
         {"PUT /api/settings/thump-timeout HTTP/1.1\r\n" + close + "Content-Length: 2\r\n\r\n{}",

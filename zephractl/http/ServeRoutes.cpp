@@ -216,7 +216,11 @@ ServeRoutes::ServeRoutes(ReadingFeed& feed, const ServeLimits& limits,
     : feed_(feed), extension_(extension), limits_(limits), allowedHosts_(std::move(allowedHosts)) {}
 
 HttpAnswer ServeRoutes::errorAnswer(int status, const std::string& message) {
-    HttpAnswer answer = content(nlohmann::json{{"error", message}}.dump(), jsonType);
+    // The message may quote what the request sent (its Host): bytes that are
+    // no UTF-8 are replaced, not thrown at.
+    HttpAnswer answer = content(nlohmann::json{{"error", message}}.dump(
+                                    -1, ' ', false, nlohmann::json::error_handler_t::replace),
+                                jsonType);
     answer.status = status;
     return answer;
 }
