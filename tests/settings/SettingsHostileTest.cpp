@@ -73,15 +73,15 @@ TEST(SettingsHostile, EachRequestIsRefusedAndNothingIsWritten) {
     const std::string value = R"({"value": "990"})";
     const Hostile cases[] = {
         {"a huge body", "PUT", "/api/settings/thump-timeout",
-         R"({"value": ")" + std::string(70 * 1024, '9') + "\"}", json, 413},
-        {"a huge login", "POST", "/api/login", std::string(70 * 1024, '{'), json, 413},
+         R"({"value": ")" + std::string(20 * 1024, '9') + "\"}", json, 413},
+        {"a huge login", "POST", "/api/login", std::string(20 * 1024, '{'), json, 413},
         {"cut-off JSON", "PUT", "/api/settings/thump-timeout", R"({"value": )", json, 400},
         {"not an object", "PUT", "/api/settings/thump-timeout", "[\"990\"]", json, 400},
         {"a number, not a text", "PUT", "/api/settings/thump-timeout", R"({"value": 990})", json,
          400},
         {"no value", "PUT", "/api/settings/thump-timeout", "{}", json, 400},
         {"deeply nested", "PUT", "/api/settings/thump-timeout",
-         std::string(30000, '[') + std::string(30000, ']'), json, 400},
+         std::string(8000, '[') + std::string(8000, ']'), json, 400},
         {"bytes that are no UTF-8", "PUT", "/api/settings/thump-timeout",
          "{\"value\": \"9\xff\xfe\"}", json, 400},
         {"another content type", "PUT", "/api/settings/thump-timeout", value, text, 415},

@@ -163,15 +163,16 @@ void SettingsRoutes::login(ExtensionRequest request, Reply reply) {
     if (!read)
         return reply(settingsError(problem.status, problem.message));
     checking_.insert(peer);
+    auto finish =
+        guarded([this, peer, shown = request.peer, reply](const PasswordVerdict& verdict) {
+            checking_.erase(peer);
+            finishLogin(shown, verdict, reply);
+        });
+    // On the checker's thread the verdict is only handed to the loop.
     const bool queued =
-        checker_.check(std::move(password),
-                       [this, peer, shown = request.peer, reply](const PasswordVerdict& verdict) {
-                           // On the checker's thread: only handed to the loop.
-                           loop_.post(guarded([this, peer, shown, reply, verdict] {
-                               checking_.erase(peer);
-                               finishLogin(shown, verdict, reply);
-                           }));
-                       });
+        checker_.check(std::move(password), [loop = loop_, finish](const PasswordVerdict& verdict) {
+            loop.post([finish, verdict]() mutable { finish(verdict); });
+        });
     if (!queued) {
         checking_.erase(peer);
         HttpAnswer answer = settingsError(503, "busy checking other logins; try again");

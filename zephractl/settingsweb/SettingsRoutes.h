@@ -27,8 +27,10 @@ struct SettingsOptions {
     // Milliseconds of a steady clock, by which sessions and login limits
     // count; the process's steady clock when empty (tests give their own).
     std::function<std::int64_t()> clock;
-    std::size_t maxBodyBytes = 64 * 1024; // a backup is some 2 KB
-    std::size_t maxWaitingChecks = 8;     // logins waiting for their password check
+    // A backup is some 2 KB; each connection may hold this much while its
+    // request is read.
+    std::size_t maxBodyBytes = 16 * 1024;
+    std::size_t maxWaitingChecks = 8; // logins waiting for their password check
 };
 
 // The routes of `serve --settings`, beside the read-only page:
