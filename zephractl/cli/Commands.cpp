@@ -114,14 +114,22 @@ const std::vector<Command>& commandTable() {
               {"--nut-low-margin", "VOLTS", "LB within this of the cut-off voltage (default 0.3)"},
               {"--no-announce", nullptr,
                "do not announce the page and the NUT server on the local network (DNS-SD)"},
+#ifdef _WIN32
+              {"--settings", nullptr, "let the page change settings (not in this build)"},
+#else
               {"--settings", nullptr,
                "let the page change the supply's settings, after a login with the password "
                "of `zephractl passwd`"},
+#endif
               stateDirOption}),
          runServe},
         {"passwd",
          "",
+#ifdef _WIN32
+         "set the password of serve's settings page (not in this build)",
+#else
          "set the password of serve's settings page",
+#endif
          "Asks twice for the new password on a terminal (not shown as it is typed), or\n"
          "reads one line from standard input. It is kept as an Argon2id hash in the\n"
          "state folder's file 'password' (mode 600); a running serve ends every login\n"
