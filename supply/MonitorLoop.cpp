@@ -10,6 +10,7 @@ MonitorLoop::MonitorLoop(const Settings& settings) : settings_(settings) {}
 MonitorLoop::~MonitorLoop() {
     stopWorker();
     disconnect();
+    abandonExchanges(true);
 }
 
 bool MonitorLoop::open() {
@@ -18,6 +19,10 @@ bool MonitorLoop::open() {
         return deviceOpen_;
     }
     started_ = true;
+    {
+        std::lock_guard<std::mutex> guard(exchangeMutex_);
+        takingExchanges_ = true;
+    }
     bool opened = connect(); // before the worker exists, so the port is not shared
     nextSearch_ = Clock::now() + settings_.timing.searchInterval;
     start();
@@ -27,6 +32,7 @@ bool MonitorLoop::open() {
 void MonitorLoop::close() {
     stopWorker();
     disconnect();
+    abandonExchanges(true);
     started_ = false;
 }
 
@@ -49,6 +55,7 @@ MonitorState MonitorLoop::state() const {
     state.reading = reading_;
     state.readings = readings_;
     state.scales = scales_;
+    state.session = session_;
     state.parameters = parameters_;
     return state;
 }
@@ -93,6 +100,7 @@ void MonitorLoop::run() {
         Clock::time_point due = port_ != nullptr ? lastHeard() + timing.reportTimeout : nextSearch_;
         if (port_ != nullptr && firstRequestSent_)
             due = std::min(due, askIfFaster(now));
+        due = std::min(due, serviceExchanges(Clock::now()));
         // While a supply answers, the worker wakes only once per report
         // timeout to see that it still does (or when told it is gone), and
         // at each extra request while askFaster's time lasts.
@@ -173,6 +181,7 @@ bool MonitorLoop::connect() {
         reading_ = StatusReading{};
         supply_ = search.chosen;
         scales_ = ScaleSet::first;
+        ++session_;
         parameters_.assign(settings_.parameters.size(), std::nullopt);
         history_.reset();
         deviceOpen_ = true;
@@ -216,6 +225,7 @@ void MonitorLoop::drop() {
         change.supply = supply_;
     }
     disconnect();
+    abandonExchanges(false);
     if (answered)
         tell(change);
     if (settings_.onNews)
@@ -253,7 +263,7 @@ void MonitorLoop::onTick(HIDZephra& link) {
 }
 
 void MonitorLoop::askParameters(HIDZephra& link) {
-    if (settings_.parameters.empty())
+    if (settings_.parameters.empty() || exchanging_)
         return;
     std::vector<ParameterRead> unanswered;
     {
@@ -290,6 +300,8 @@ bool MonitorLoop::takeMessages(HIDZephra& link) {
         if (std::holds_alternative<StatusEvent>(*event))
             onReadingDecoded();
         publish(*event);
+        if (const auto* value = std::get_if<ParameterValueEvent>(&*event))
+            matchExchange(*value);
     }
     return present;
 }
@@ -325,4 +337,196 @@ void MonitorLoop::publish(const SupplyEvent& event) {
         tell(*answered);
     if (status != nullptr && settings_.onNews)
         settings_.onNews();
+}
+
+void MonitorLoop::exchangeParameter(const ParameterExchange& exchange, ExchangeDone done) {
+    {
+        std::lock_guard<std::mutex> guard(exchangeMutex_);
+        if (takingExchanges_) {
+            exchanges_.push_back({exchange, std::move(done)});
+            exchanging_ = true;
+            done = nullptr;
+        }
+    }
+    if (done) {
+        done(ExchangeResult{});
+        return;
+    }
+    wake();
+}
+
+size_t MonitorLoop::exchangesPending() const {
+    std::lock_guard<std::mutex> guard(exchangeMutex_);
+    return exchanges_.size() + (activeExchange_ ? 1 : 0);
+}
+
+namespace {
+// The value bytes as an answer carries them, of what a write sends.
+ParameterValue asAnswered(const ParameterExchange& exchange) {
+    return exchange.size == 2 ? ParameterValue{exchange.high, exchange.low}
+                              : ParameterValue{exchange.low, 0};
+}
+
+bool sameValue(const ParameterValue& a, const ParameterValue& b) {
+    return a.b1 == b.b1 && a.b2 == b.b2;
+}
+
+using Finished = std::vector<std::pair<MonitorLoop::ExchangeDone, ExchangeResult>>;
+
+void tellFinished(Finished& finished) {
+    for (auto& [done, result] : finished)
+        done(result);
+    finished.clear();
+}
+} // namespace
+
+MonitorLoop::Clock::time_point MonitorLoop::serviceExchanges(Clock::time_point now) {
+    uint64_t session = 0;
+    ScaleSet scales = ScaleSet::first;
+    {
+        std::lock_guard<std::mutex> guard(stateMutex_);
+        session = session_;
+        scales = scales_;
+    }
+    Finished finished;
+    std::optional<ParameterExchange> writeNow, readNow;
+    Clock::time_point due = Clock::time_point::max();
+    {
+        std::lock_guard<std::mutex> guard(exchangeMutex_);
+        if (port_ == nullptr) {
+            for (QueuedExchange& queued : exchanges_)
+                finished.emplace_back(std::move(queued.done), ExchangeResult{});
+            exchanges_.clear();
+        }
+        if (activeExchange_ && now >= activeExchange_->deadline) {
+            finished.emplace_back(std::move(activeExchange_->queued.done),
+                                  ExchangeResult{ExchangeOutcome::timeout,
+                                                 {},
+                                                 activeExchange_->scales,
+                                                 activeExchange_->session});
+            activeExchange_.reset();
+        }
+        if (activeExchange_ && activeExchange_->readDue) {
+            activeExchange_->readDue = false;
+            activeExchange_->awaitingValue = true;
+            readNow = activeExchange_->queued.exchange;
+        }
+        // Sent once the supply had its first requests: its parameters are
+        // asked for before any exchange.
+        while (!activeExchange_ && !exchanges_.empty() && port_ != nullptr && firstRequestSent_) {
+            QueuedExchange next = std::move(exchanges_.front());
+            exchanges_.pop_front();
+            if (next.exchange.session != 0 && next.exchange.session != session) {
+                finished.emplace_back(
+                    std::move(next.done),
+                    ExchangeResult{ExchangeOutcome::noSupply, {}, scales, session});
+                continue;
+            }
+            ActiveExchange active{std::move(next), now + settings_.timing.exchangeTimeout, scales,
+                                  session};
+            if (active.queued.exchange.kind == ParameterExchange::Kind::read) {
+                active.awaitingValue = true;
+                readNow = active.queued.exchange;
+            } else {
+                writeNow = active.queued.exchange;
+            }
+            activeExchange_ = std::move(active);
+        }
+        if (activeExchange_)
+            due = activeExchange_->deadline;
+        exchanging_ = activeExchange_.has_value() || !exchanges_.empty();
+    }
+    tellFinished(finished);
+    if (writeNow) {
+        link_->sendParameter(writeNow->index, writeNow->size, true, writeNow->high, writeNow->low);
+        std::lock_guard<std::mutex> guard(exchangeMutex_);
+        if (activeExchange_ && writeNow->kind == ParameterExchange::Kind::command) {
+            // Nothing comes back: done once it went out to a supply still there.
+            finished.emplace_back(
+                std::move(activeExchange_->queued.done),
+                ExchangeResult{supplyGone_ ? ExchangeOutcome::gone : ExchangeOutcome::ok,
+                               {},
+                               scales,
+                               session});
+            activeExchange_.reset();
+            exchanging_ = !exchanges_.empty();
+            due = now; // the next one at once
+        } else if (activeExchange_) {
+            activeExchange_->awaitingValue = true;
+            readNow = writeNow;
+        }
+    }
+    tellFinished(finished);
+    if (readNow)
+        sendExchangeRead(*readNow);
+    return due;
+}
+
+void MonitorLoop::sendExchangeRead(const ParameterExchange& exchange) {
+    link_->sendParameter(exchange.index, exchange.size, false, 0, 0);
+}
+
+void MonitorLoop::matchExchange(const ParameterValueEvent& answer) {
+    ExchangeDone done;
+    ExchangeResult result;
+    {
+        std::lock_guard<std::mutex> guard(exchangeMutex_);
+        if (!activeExchange_ || !activeExchange_->awaitingValue ||
+            activeExchange_->queued.exchange.index != answer.index)
+            return;
+        ActiveExchange& active = *activeExchange_;
+        const ParameterExchange& exchange = active.queued.exchange;
+        const ParameterValue value{answer.b1, exchange.size == 2 ? answer.b2 : uint8_t{0}};
+        if (exchange.kind == ParameterExchange::Kind::write && !active.confirming &&
+            !sameValue(value, asAnswered(exchange))) {
+            // Perhaps the answer to a read sent before the write: only a read
+            // sent after this one's answer says for sure what the supply kept.
+            active.confirming = true;
+            active.awaitingValue = false;
+            active.readDue = true;
+            active.deadline = Clock::now() + settings_.timing.exchangeTimeout;
+        } else {
+            done = std::move(active.queued.done);
+            result =
+                ExchangeResult{ExchangeOutcome::ok, value, reports_->scaleSet(), active.session};
+            activeExchange_.reset();
+            exchanging_ = !exchanges_.empty();
+        }
+    }
+    if (done) {
+        rememberParameter(answer.index, result.value);
+        done(result);
+    }
+    wake(); // the second read, or the next exchange
+}
+
+void MonitorLoop::rememberParameter(unsigned char index, const ParameterValue& value) {
+    std::lock_guard<std::mutex> guard(stateMutex_);
+    if (!deviceOpen_)
+        return;
+    for (size_t i = 0; i < parameters_.size(); ++i) {
+        if (settings_.parameters[i].index == index)
+            parameters_[i] = value;
+    }
+}
+
+void MonitorLoop::abandonExchanges(bool closing) {
+    Finished finished;
+    {
+        std::lock_guard<std::mutex> guard(exchangeMutex_);
+        if (activeExchange_) {
+            finished.emplace_back(
+                std::move(activeExchange_->queued.done),
+                ExchangeResult{
+                    ExchangeOutcome::gone, {}, activeExchange_->scales, activeExchange_->session});
+            activeExchange_.reset();
+        }
+        for (QueuedExchange& queued : exchanges_)
+            finished.emplace_back(std::move(queued.done), ExchangeResult{});
+        exchanges_.clear();
+        exchanging_ = false;
+        if (closing)
+            takingExchanges_ = false;
+    }
+    tellFinished(finished);
 }

@@ -11,6 +11,7 @@
 #include <atomic>
 #include <chrono>
 #include <cstdint>
+#include <deque>
 #include <functional>
 #include <memory>
 #include <mutex>
@@ -51,9 +52,41 @@ struct ParameterValue {
     unsigned char b2 = 0; // 0 for a one-byte parameter
 };
 
+// One exchange of a parameter with the open supply, asked for from any thread.
+struct ParameterExchange {
+    enum class Kind {
+        read,    // asks for the value
+        write,   // writes high/low, then reads the value back (a write gets no answer)
+        command, // writes high/low and reads nothing back (a factory reset)
+    };
+    Kind kind = Kind::read;
+    unsigned char index = 0;
+    unsigned char size = 1; // 1 or 2 value bytes on the wire
+    unsigned char high = 0; // write, command: the value bytes; high is 0 for one byte
+    unsigned char low = 0;
+    // Nonzero: only with the supply of this open (MonitorState::session);
+    // another one is not written to.
+    uint64_t session = 0;
+};
+
+enum class ExchangeOutcome {
+    ok,
+    timeout,  // no answer within the exchange timeout
+    noSupply, // no supply open (or none of the session asked for) when it was due
+    gone,     // the supply went, or the loop closed, while it was under way
+};
+
+struct ExchangeResult {
+    ExchangeOutcome outcome = ExchangeOutcome::noSupply;
+    ParameterValue value; // ok, read and write: what the supply holds now
+    ScaleSet scales = ScaleSet::first;
+    uint64_t session = 0; // of the supply it was made with
+};
+
 // What a monitor loop knows of the open supply, copied at once.
 struct MonitorState {
     bool open = false;
+    uint64_t session = 0;  // counts the opens: another number is another supply (or a re-plug)
     SupplyInfo supply;     // the open supply
     StatusReading reading; // its latest status report; not valid before the first
     // Status reports published by this loop so far, over every supply it opened.
@@ -83,6 +116,8 @@ public:
         // A request not written by then is cancelled, so closing never waits
         // long on a supply that stopped taking requests.
         std::chrono::milliseconds writeTimeout{1000};
+        // A parameter exchange without its answer by then has timed out.
+        std::chrono::milliseconds exchangeTimeout{1000};
     };
 
     struct Settings {
@@ -134,6 +169,18 @@ public:
     // start is over in a second or two. From any thread.
     void askFaster(std::chrono::milliseconds every, std::chrono::milliseconds lasting);
 
+    // Queues one parameter exchange from any thread and returns at once; the
+    // worker sends it when the ones before it are done (one at a time, so that
+    // each answer is matched to its request by the index). done is called
+    // exactly once: on the thread that decoded the answer, on the worker (a
+    // timeout, a supply gone), on the closing thread, or before this returns
+    // when the loop is not running. A parameter the loop reads after each open
+    // takes the value an exchange found.
+    using ExchangeDone = std::function<void(const ExchangeResult&)>;
+    void exchangeParameter(const ParameterExchange& exchange, ExchangeDone done);
+    // Exchanges queued or under way (for tests: none once closed).
+    size_t exchangesPending() const;
+
     void run() override;
 
 protected:
@@ -174,6 +221,30 @@ private:
     // The open supply's latest report, or its opening if none came yet.
     Clock::time_point lastHeard() const;
 
+    struct QueuedExchange {
+        ParameterExchange exchange;
+        ExchangeDone done;
+    };
+    struct ActiveExchange {
+        QueuedExchange queued;
+        Clock::time_point deadline;
+        ScaleSet scales = ScaleSet::first;
+        uint64_t session = 0;
+        bool awaitingValue = false; // its read is out: an answer with its index is taken
+        bool confirming = false;    // a read-back that differed from the write is read again
+        bool readDue = false;       // the worker is to send the (second) read
+    };
+    // On the worker: fails what cannot be done, times out the exchange under
+    // way, starts the next one; when it must look again.
+    Clock::time_point serviceExchanges(Clock::time_point now);
+    void sendExchangeRead(const ParameterExchange& exchange);
+    // Runs on the delivering thread: an answer for the exchange under way.
+    void matchExchange(const ParameterValueEvent& value);
+    // Every exchange queued or under way ends with outcome (after a close or
+    // a drop: under way gone, queued noSupply).
+    void abandonExchanges(bool closing);
+    void rememberParameter(unsigned char index, const ParameterValue& value);
+
     const Settings settings_;
     bool started_ = false;
 
@@ -193,6 +264,15 @@ private:
     // The failed search told last, since the last open.
     std::optional<std::pair<ConnectionChange::Kind, std::string>> toldSearch_;
 
+    // Exchanges, under exchangeMutex_: taken while the loop runs, one under way.
+    mutable std::mutex exchangeMutex_;
+    bool takingExchanges_ = false;
+    std::deque<QueuedExchange> exchanges_;
+    std::optional<ActiveExchange> activeExchange_;
+    // While an exchange is queued or under way the ticks ask for no
+    // parameters, so no answer of theirs comes between a write and its read.
+    std::atomic<bool> exchanging_{false};
+
     // The worker's wake-up: set when the supply is gone and by a stop.
     WakeSignal wakeUp_;
     // Set by whichever thread decodes the link's disconnect message.
@@ -206,6 +286,7 @@ private:
     SupplyInfo supply_;
     uint64_t readings_ = 0;
     ScaleSet scales_ = ScaleSet::first;
+    uint64_t session_ = 0;
     std::vector<std::optional<ParameterValue>> parameters_;
     std::optional<SupplyHistory> history_;
 };

@@ -2,54 +2,11 @@
 
 #include "ParamValue.h"
 
-#include <charconv>
-#include <cstdint>
 #include <sstream>
 #include <string_view>
 #include <vector>
 
 namespace {
-
-struct ValueBytes {
-    unsigned char high = 0;
-    unsigned char low = 0;
-};
-
-// The text the value field shows for the bytes a write would send.
-std::string shownText(const ParamInfo& row, ValueBytes bytes) {
-    return row.size == 2 ? formatParamValue(row, bytes.high, bytes.low)
-                         : formatParamValue(row, bytes.low, 0);
-}
-
-// What the programmer sends for a typed text (clamped into range).
-ValueBytes sentBytes(const ParamInfo& row, const std::string& text) {
-    ValueBytes bytes;
-    parseParamValue(row, text, bytes.high, bytes.low);
-    return bytes;
-}
-
-ValueBytes rawBytes(unsigned raw) {
-    return {static_cast<unsigned char>(raw >> 8), static_cast<unsigned char>(raw & 0xFF)};
-}
-
-// The longest time below "Never": the highest raw value whose shown text the
-// programmer accepts back as the same value.
-std::string longestClockTime(const ParamInfo& row) {
-    for (unsigned raw = 0xFFFE; raw > 0; --raw) {
-        const std::string text = shownText(row, rawBytes(raw));
-        ValueBytes back;
-        if (parseParamValue(row, text, back.high, back.low) && back.high == rawBytes(raw).high &&
-            back.low == rawBytes(raw).low)
-            return text;
-    }
-    return shownText(row, {});
-}
-
-std::string shortestDecimal(double value) {
-    char text[32];
-    auto result = std::to_chars(text, text + sizeof text, value);
-    return std::string(text, result.ptr);
-}
 
 // "[V]" is shown next to the value field; in running text it is "V".
 std::string plainUnit(std::string_view unit) {
@@ -122,34 +79,6 @@ const char* const voltageIntro =
 
 } // namespace
 
-ParamRange paramRange(const ParamInfo& row) {
-    ParamRange range;
-    switch (row.type) {
-    case ParamType::Unsigned:
-    case ParamType::Real:
-    case ParamType::Signed:
-        range.lowest = shownText(row, sentBytes(row, "-1e9"));
-        range.highest = shownText(row, sentBytes(row, "1e9"));
-        break;
-    case ParamType::Clock:
-        range.lowest = shownText(row, sentBytes(row, "00:00:00"));
-        range.highest = longestClockTime(row);
-        range.noTimeout = shownText(row, sentBytes(row, "Never"));
-        break;
-    case ParamType::Action:
-        break;
-    }
-    return range;
-}
-
-std::string paramStep(const ParamInfo& row) {
-    if (row.type == ParamType::Real)
-        return shortestDecimal(row.factor);
-    if (row.type == ParamType::Action)
-        return "";
-    return shownText(row, rawBytes(1));
-}
-
 std::string parameterReferenceMarkdown() {
     std::vector<ParamInfo> first, second;
     for (int row = 0; row < paramRowCount; ++row) {
@@ -160,12 +89,17 @@ std::string parameterReferenceMarkdown() {
     std::vector<int> voltageRows, otherRows, commandRows;
     const std::vector<int> listed = optionListRows();
     for (int row : listed) {
-        if (first[row].type == ParamType::Action)
-            commandRows.push_back(row);
-        else if (first[row].factor != second[row].factor)
+        switch (paramGroup(row)) {
+        case ParamGroup::voltages:
             voltageRows.push_back(row);
-        else
+            break;
+        case ParamGroup::timesCountsTemperatures:
             otherRows.push_back(row);
+            break;
+        case ParamGroup::commands:
+            commandRows.push_back(row);
+            break;
+        }
     }
 
     std::ostringstream md;
@@ -175,7 +109,7 @@ std::string parameterReferenceMarkdown() {
           "parameter_reference -->\n\n"
        << intro << '\n';
 
-    md << "## Voltages\n\n" << voltageIntro << '\n';
+    md << "## " << paramGroupTitle(ParamGroup::voltages) << "\n\n" << voltageIntro << '\n';
     md << "| Parameter | Firmware below 2.0 | Firmware 2.0 and later | Description |\n"
        << "|---|---|---|---|\n";
     for (int row : voltageRows) {
@@ -186,7 +120,7 @@ std::string parameterReferenceMarkdown() {
            << cell(unit) << " | " << cell(first[row].description) << " |\n";
     }
 
-    md << "\n## Times, counts and temperatures\n\n"
+    md << "\n## " << paramGroupTitle(ParamGroup::timesCountsTemperatures) << "\n\n"
        << "| Parameter | Unit | Range | Step | Description |\n"
        << "|---|---|---|---|---|\n";
     for (int row : otherRows) {
@@ -195,7 +129,7 @@ std::string parameterReferenceMarkdown() {
            << cell(first[row].description) << " |\n";
     }
 
-    md << "\n## Commands\n\n"
+    md << "\n## " << paramGroupTitle(ParamGroup::commands) << "\n\n"
        << "Send with one of these entries selected sends the command, whatever the value "
           "field holds.\n\n"
        << "| Parameter | Description |\n"

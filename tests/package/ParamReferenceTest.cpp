@@ -47,6 +47,20 @@ TEST_F(ParamReferenceTest, RangesAndStepsFollowTheConversions) {
     EXPECT_EQ(paramStep(paramTable[4]), "0.1552");
 }
 
+// The group does not depend on the scale set the table holds.
+TEST_F(ParamReferenceTest, GroupsAreTheVoltagesTheOtherValuesAndTheCommands) {
+    for (const bool second : {false, true}) {
+        if (second)
+            useFirmware2Scales();
+        EXPECT_EQ(paramGroup(4), ParamGroup::voltages);
+        EXPECT_EQ(paramGroup(12), ParamGroup::voltages);
+        EXPECT_EQ(paramGroup(16), ParamGroup::timesCountsTemperatures);
+        EXPECT_EQ(paramGroup(26), ParamGroup::timesCountsTemperatures);
+        EXPECT_EQ(paramGroup(32), ParamGroup::timesCountsTemperatures);
+        EXPECT_EQ(paramGroup(46), ParamGroup::commands);
+    }
+}
+
 TEST_F(ParamReferenceTest, ListsEveryOfferedParameterWithBothScaleSetsForVoltages) {
     const std::string md = parameterReferenceMarkdown();
     for (int row : optionListRows()) {

@@ -22,8 +22,10 @@ class RunningServer {
 public:
     RunningServer(ReadingSource& source, ReadingFeed::Options options = {},
                   WebServer::Limits limits = {}, std::vector<std::string> allowedHosts = {},
-                  std::optional<NutServer::Options> nutOptions = std::nullopt)
-        : monitor(source, options), server(loop, monitor, limits, std::move(allowedHosts)) {
+                  std::optional<NutServer::Options> nutOptions = std::nullopt,
+                  WebExtension* extension = nullptr)
+        : monitor(source, options),
+          server(loop, monitor, limits, std::move(allowedHosts), extension) {
         if (!server.bind("127.0.0.1", 0))
             return;
         server.start();

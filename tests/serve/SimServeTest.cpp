@@ -11,6 +11,7 @@
 #include <nlohmann/json.hpp>
 
 #include <chrono>
+#include <cmath>
 #include <condition_variable>
 #include <mutex>
 #include <optional>
@@ -227,4 +228,48 @@ TEST_F(SimServe, ReadsTheStoredLimitsAfterEachConnect) {
         }
     }
     source.stop();
+}
+
+// The settings page's access goes through the source's own loop: a write is
+// read back, and the limits delivered with the readings follow it.
+TEST_F(SimServe, WritesSettingsThroughTheOneLoopAndItsLimitsFollow) {
+    const int id = addSupply();
+    MonitorLoopSource source({}, log);
+    std::mutex mutex;
+    std::condition_variable changed;
+    std::optional<SupplyLimits> limits;
+    std::optional<ExchangeResult> result;
+    source.start(100ms, [&](const SourcePoll& poll) {
+        std::lock_guard lock(mutex);
+        limits = poll.limits;
+        changed.notify_all();
+    });
+    const auto waitUntil = [&](auto condition) {
+        std::unique_lock lock(mutex);
+        return changed.wait_for(lock, 4s, condition);
+    };
+    ASSERT_TRUE(waitUntil([&] { return limits.has_value(); })) << log.str();
+    const SettingsSupply supply = source.settingsSupply();
+    ASSERT_TRUE(supply.ready);
+    EXPECT_EQ(supply.firmwareMajor, 2);
+    EXPECT_EQ(supply.scales, ScaleSet::firmware2);
+    const int row = paramRowNamed("Ignition HIGH limit");
+    // 12.57 V in the second scale set: raw 81.
+    source.writeSetting(row, 0, 81, supply.session, [&](const ExchangeResult& written) {
+        std::lock_guard lock(mutex);
+        result = written;
+        changed.notify_all();
+    });
+    ASSERT_TRUE(waitUntil([&] { return result.has_value(); }));
+    EXPECT_EQ(result->outcome, ExchangeOutcome::ok);
+    EXPECT_EQ(result->value.b1, 81);
+    EXPECT_EQ(bus.parameter(id, static_cast<uint8_t>(paramTable[row].index), 1), 81);
+    EXPECT_TRUE(waitUntil([&] { return limits && std::abs(limits->ignitionHigh - 12.57) < 0.01; }))
+        << (limits ? limits->ignitionHigh : -1);
+    source.stop();
+    // Stopped: at once, no supply.
+    std::optional<ExchangeResult> afterStop;
+    source.readSetting(row, 0, [&](const ExchangeResult& read) { afterStop = read; });
+    ASSERT_TRUE(afterStop.has_value());
+    EXPECT_EQ(afterStop->outcome, ExchangeOutcome::noSupply);
 }

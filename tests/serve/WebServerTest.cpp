@@ -8,6 +8,7 @@
 #include <gtest/gtest.h>
 #include <nlohmann/json.hpp>
 
+#include <cctype>
 #include <charconv>
 #include <chrono>
 #include <string>
@@ -244,6 +245,12 @@ TEST(WebServer, BadAndOversizedRequestsGet4xxAndServingGoesOn) {
         {"GET /api/history?points=99999999999999999999 HTTP/1.1\r\n" + close + "\r\n", 400},
         {"GET /api/history?since=-5 HTTP/1.1\r\n" + close + "\r\n", 400},
         {"GET /../../etc/passwd HTTP/1.1\r\n" + close + "\r\n", 404},
+        // A host name quoted in the refusal that is no UTF-8.
+        {"GET /api/status HTTP/1.1\r\nHost: \xff\xfe\r\nConnection: close\r\n\r\n", 421},
+        // Nothing that could change anything is there without serve --settings.
+        {"POST /api/login HTTP/1.1\r\n" + close + "Content-Length: 2\r\n\r\n{}", 404},
+        {"PUT /api/settings/thump-timeout HTTP/1.1\r\n" + close + "Content-Length: 2\r\n\r\n{}",
+         404},
         {"GET /metrics HTTP/1.1\r\n" + close + "Range: bytes=zz\r\n\r\n", 416},
     };
     for (const Case& c : cases) {
@@ -453,5 +460,142 @@ TEST(WebServer, ByteRangesGetPartialContent) {
         EXPECT_EQ(part->body, css.substr(c.first, c.last - c.first + 1)) << c.range;
         EXPECT_EQ(part->get_header_value("Content-Length"), std::to_string(c.last - c.first + 1))
             << c.range;
+    }
+}
+
+namespace {
+// Answers what it was given, as JSON; a body longer than 64 bytes is refused
+// before it gets it.
+class EchoExtension : public WebExtension {
+public:
+    bool claims(std::string_view path) const override { return path.rfind("/echo", 0) == 0; }
+    size_t maxBodyBytes() const override { return 64; }
+    void answer(ExtensionRequest request, ExtensionReply reply) override {
+        nlohmann::json echoed = {{"method", request.method},   {"path", request.path},
+                                 {"query", request.query},     {"host", request.host},
+                                 {"cookies", request.cookies}, {"peer", request.peer},
+                                 {"body", request.body}};
+        echoed["origin"] = request.origin ? nlohmann::json(*request.origin) : nullptr;
+        echoed["csrf"] = request.csrfToken ? nlohmann::json(*request.csrfToken) : nullptr;
+        reply(jsonAnswer(200, echoed.dump()));
+    }
+};
+} // namespace
+
+// Routes beside the read-only ones get whole requests after the checks every
+// route makes; the read-only side says they are there.
+TEST(WebServer, HandsWholeRequestsToAnExtension) {
+    ScriptedSource source;
+    EchoExtension echo;
+    RunningServer running(source, fast(), {}, {}, std::nullopt, &echo);
+    ASSERT_TRUE(running.bound);
+    const int port = running.server.port();
+    const std::string answer =
+        rawExchange(port, "PUT /echo/a%2F..%2Fb?x=1 HTTP/1.1\r\nHost: 127.0.0.1\r\nCookie: a=1\r\n"
+                          "Cookie: b=2\r\nX-Zephra-CSRF: t1\r\nX-Zephra-CSRF: t2\r\n"
+                          "Origin: http://127.0.0.1\r\nContent-Length: 5\r\n\r\nhello");
+    ASSERT_EQ(rawStatus(answer), 200) << answer;
+    EXPECT_NE(answer.find("Cache-Control: no-store\r\n"), std::string::npos);
+    EXPECT_NE(answer.find("X-Frame-Options: DENY\r\n"), std::string::npos);
+    const auto echoed = nlohmann::json::parse(answer.substr(answer.find("\r\n\r\n") + 4));
+    EXPECT_EQ(echoed["method"], "PUT");
+    EXPECT_EQ(echoed["path"], "/echo/a/../b");
+    EXPECT_EQ(echoed["query"], "x=1");
+    EXPECT_EQ(echoed["cookies"], "a=1; b=2");
+    EXPECT_EQ(echoed["csrf"], "t1, t2");
+    EXPECT_EQ(echoed["origin"], "http://127.0.0.1");
+    EXPECT_EQ(echoed["peer"], "127.0.0.1");
+    EXPECT_EQ(echoed["body"], "hello");
+    EXPECT_EQ(echoed["host"], "127.0.0.1");
+
+    const std::string close = "Connection: close\r\n";
+    struct Case {
+        std::string request;
+        int status;
+    };
+    const Case refused[] = {
+        {"POST /echo HTTP/1.1\r\nHost: 127.0.0.1\r\n" + close + "Content-Length: 65\r\n\r\n" +
+             std::string(65, 'x'),
+         413},
+        {"POST /echo HTTP/1.1\r\nHost: 127.0.0.1\r\n" + close +
+             "Transfer-Encoding: chunked\r\n\r\n0\r\n\r\n",
+         413},
+        {"POST /echo HTTP/1.1\r\nHost: attacker.example\r\n" + close + "\r\n", 421},
+        {"POST /elsewhere HTTP/1.1\r\nHost: 127.0.0.1\r\n" + close + "\r\n", 404},
+    };
+    for (const Case& c : refused)
+        EXPECT_EQ(rawStatus(rawExchange(port, c.request)), c.status) << c.request.substr(0, 60);
+
+    auto client = running.client();
+    EXPECT_EQ(getJson(client, "/api/server"), (nlohmann::json{{"settings", true}}));
+}
+
+// Without serve --settings no route of the settings page exists, whatever
+// the method: nothing there can change anything.
+TEST(WebServer, WithoutSettingsNoneOfTheirRoutesExists) {
+    ScriptedSource source;
+    RunningServer running(source, fast());
+    ASSERT_TRUE(running.bound);
+    auto client = running.client();
+    EXPECT_EQ(getJson(client, "/api/server"), (nlohmann::json{{"settings", false}}));
+    const char* const paths[] = {"/api/session",
+                                 "/api/login",
+                                 "/api/logout",
+                                 "/api/settings",
+                                 "/api/settings/thump-timeout",
+                                 "/api/reset",
+                                 "/api/backup",
+                                 "/api/restore",
+                                 "/api/restore?dry_run=1"};
+    for (const char* path : paths) {
+        for (const char* method : {"GET", "POST", "PUT", "DELETE"}) {
+            const std::string answer = rawExchange(
+                running.server.port(), std::string(method) + " " + path +
+                                           " HTTP/1.1\r\nHost: 127.0.0.1\r\nConnection: "
+                                           "close\r\nContent-Type: application/json\r\n"
+                                           "Content-Length: 17\r\n\r\n{\"confirm\": true}");
+            EXPECT_EQ(rawStatus(answer), 404) << method << " " << path;
+        }
+    }
+}
+
+// The policy forbids inline script and style and framing on the whole page:
+// the page has none of them that it would need.
+TEST(WebServer, ThePageNeedsNothingItsPolicyForbids) {
+    ScriptedSource source;
+    RunningServer running(source, fast());
+    ASSERT_TRUE(running.bound);
+    auto client = running.client();
+    const auto page = client.Get("/");
+    ASSERT_TRUE(page);
+    const std::string policy = page->get_header_value("Content-Security-Policy");
+    EXPECT_NE(policy.find("default-src 'self'"), std::string::npos);
+    EXPECT_EQ(policy.find("unsafe-inline"), std::string::npos);
+    EXPECT_NE(policy.find("frame-ancestors 'none'"), std::string::npos);
+    EXPECT_EQ(page->get_header_value("X-Frame-Options"), "DENY");
+    const std::string& html = page->body;
+    for (size_t at = html.find("<script"); at != std::string::npos;
+         at = html.find("<script", at + 1)) {
+        const std::string tag = html.substr(at, html.find('>', at) - at);
+        EXPECT_NE(tag.find(" src=\"/"), std::string::npos) << "inline script: " << tag;
+    }
+    EXPECT_EQ(html.find("<style"), std::string::npos);
+    EXPECT_EQ(html.find(" style="), std::string::npos);
+    EXPECT_EQ(html.find("javascript:"), std::string::npos);
+    for (size_t at = html.find(" on"); at != std::string::npos; at = html.find(" on", at + 1)) {
+        size_t end = at + 3;
+        while (end < html.size() && std::isalpha(static_cast<unsigned char>(html[end])))
+            ++end;
+        EXPECT_FALSE(end < html.size() && html[end] == '=' && end > at + 3)
+            << "an event handler attribute: " << html.substr(at, 30);
+    }
+    for (const char* script : {"/app.js", "/settings.js"}) {
+        const auto code = client.Get(script);
+        ASSERT_TRUE(code) << script;
+        EXPECT_EQ(code->status, 200) << script;
+        // Markup from strings would run what the server sends; the style
+        // attribute would be refused by the policy.
+        EXPECT_EQ(code->body.find("innerHTML"), std::string::npos) << script;
+        EXPECT_EQ(code->body.find("setAttribute(\"style\""), std::string::npos) << script;
     }
 }

@@ -80,6 +80,11 @@ TEST_F(RequestCheck, AHostileRequestIsRefusedAndTheOwnersAllowed) {
         {"port 80 given in Host only", "POST", "192.168.4.1:80", "http://192.168.4.1", mine,
          "{token}", 200},
         {"IPv6 address", "PUT", "[fe80::1]:9790", "http://[fe80::1]:9790", mine, "{token}", 200},
+        // Through a proxy that brings TLS and passes the browser's Host on.
+        {"https, its default port", "POST", "carpc.example.org", "https://carpc.example.org", mine,
+         "{token}", 200},
+        {"https, a port given", "POST", "carpc.example.org:8443", "HTTPS://carpc.example.org:8443",
+         mine, "{token}", 200},
 
         {"no cookie", "GET", host, {}, "", {}, 401, "not logged in"},
         {"other cookies only", "GET", host, {}, "theme=dark; lang=de", {}, 401, "not logged in"},
@@ -106,7 +111,10 @@ TEST_F(RequestCheck, AHostileRequestIsRefusedAndTheOwnersAllowed) {
          "another site"},
         {"the default port for ours", "POST", host, "http://carpc.local", mine, "{token}", 403,
          "another site"},
-        {"https", "POST", host, "https://carpc.local:9790", mine, "{token}", 403, "another site"},
+        {"https on another port", "POST", "carpc.example.org", "https://carpc.example.org:8443",
+         mine, "{token}", 403, "another site"},
+        {"https for a Host of port 80", "POST", "carpc.example.org:80", "https://carpc.example.org",
+         mine, "{token}", 403, "another site"},
         {"null", "POST", host, "null", mine, "{token}", 403, "another site"},
         {"an empty origin", "POST", host, "", mine, "{token}", 403, "another site"},
         {"with a path", "POST", host, "http://carpc.local:9790/", mine, "{token}", 403,

@@ -7,9 +7,12 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <chrono>
+#include <condition_variable>
 #include <functional>
 #include <mutex>
+#include <optional>
 #include <thread>
 #include <vector>
 
@@ -229,4 +232,246 @@ TEST_F(MonitorLoopTest, AsksFasterForAWhileWhenAskedTo) {
     EXPECT_LE(after, 4u);
     EXPECT_GE(after, 1u);
     loop.close();
+}
+
+namespace {
+// The results of exchanges, each kept under the number it was asked with.
+class ExchangeResults {
+public:
+    MonitorLoop::ExchangeDone slot(int number) {
+        return [this, number](const ExchangeResult& result) {
+            std::lock_guard lock(mutex_);
+            results_.push_back({number, result});
+            changed_.notify_all();
+        };
+    }
+    // The first result of number, once it came.
+    std::optional<ExchangeResult> waitFor(int number, std::chrono::milliseconds limit) {
+        std::unique_lock lock(mutex_);
+        std::optional<ExchangeResult> found;
+        changed_.wait_for(lock, limit, [&] {
+            for (const auto& [n, result] : results_)
+                if (n == number)
+                    found = result;
+            return found.has_value();
+        });
+        return found;
+    }
+    std::vector<int> numbers() const {
+        std::lock_guard lock(mutex_);
+        std::vector<int> numbers;
+        for (const auto& entry : results_)
+            numbers.push_back(entry.first);
+        return numbers;
+    }
+
+private:
+    mutable std::mutex mutex_;
+    std::condition_variable changed_;
+    std::vector<std::pair<int, ExchangeResult>> results_;
+};
+
+ParameterExchange readOf(ParameterRead parameter) {
+    ParameterExchange exchange;
+    exchange.index = parameter.index;
+    exchange.size = parameter.size;
+    return exchange;
+}
+
+ParameterExchange writeOf(ParameterRead parameter, unsigned char high, unsigned char low,
+                          ParameterExchange::Kind kind = ParameterExchange::Kind::write) {
+    ParameterExchange exchange = readOf(parameter);
+    exchange.kind = kind;
+    exchange.high = high;
+    exchange.low = low;
+    return exchange;
+}
+
+constexpr ParameterRead otherTwoByteParameter{0x2C, 2};
+} // namespace
+
+// Reads and writes through the loop that holds the supply: a write is read
+// back, and a parameter the loop keeps takes the value written.
+TEST_F(MonitorLoopTest, ExchangesParametersWithTheOpenSupply) {
+    const int id = addSupply();
+    bus.setParameter(id, otherTwoByteParameter.index, 2, 0x0102);
+    MonitorLoop loop(settings());
+    ASSERT_TRUE(loop.open());
+    ASSERT_TRUE(eventually([&] { return answered(loop) && loop.state().reading.valid; }, 2s));
+    const uint64_t session = loop.state().session;
+    ExchangeResults results;
+
+    loop.exchangeParameter(readOf(otherTwoByteParameter), results.slot(1));
+    auto read = results.waitFor(1, 2s);
+    ASSERT_TRUE(read);
+    EXPECT_EQ(read->outcome, ExchangeOutcome::ok);
+    EXPECT_EQ(read->value.b1, 0x01);
+    EXPECT_EQ(read->value.b2, 0x02);
+    EXPECT_EQ(read->scales, ScaleSet::firmware2);
+    EXPECT_EQ(read->session, session);
+
+    ParameterExchange write = writeOf(twoByteParameter, 0x0A, 0x0B);
+    write.session = session;
+    loop.exchangeParameter(write, results.slot(2));
+    loop.exchangeParameter(writeOf(oneByteParameter, 0, 0x77), results.slot(3));
+    const auto written = results.waitFor(2, 2s);
+    const auto oneByte = results.waitFor(3, 2s);
+    ASSERT_TRUE(written && oneByte);
+    EXPECT_EQ(written->outcome, ExchangeOutcome::ok);
+    EXPECT_EQ(written->value.b1, 0x0A);
+    EXPECT_EQ(written->value.b2, 0x0B);
+    EXPECT_EQ(bus.parameter(id, twoByteParameter.index, 2), 0x0A0B);
+    EXPECT_EQ(oneByte->outcome, ExchangeOutcome::ok);
+    EXPECT_EQ(oneByte->value.b1, 0x77);
+    EXPECT_EQ(oneByte->value.b2, 0);
+    EXPECT_EQ(bus.parameter(id, oneByteParameter.index, 1), 0x77);
+    const MonitorState state = loop.state();
+    EXPECT_EQ(state.parameters[0]->b1, 0x0A);
+    EXPECT_EQ(state.parameters[0]->b2, 0x0B);
+    EXPECT_EQ(state.parameters[1]->b1, 0x77);
+
+    // A command is written and nothing read back.
+    bus.clearWireLog();
+    loop.exchangeParameter(
+        writeOf(otherTwoByteParameter, 0x03, 0x04, ParameterExchange::Kind::command),
+        results.slot(4));
+    const auto command = results.waitFor(4, 2s);
+    ASSERT_TRUE(command);
+    EXPECT_EQ(command->outcome, ExchangeOutcome::ok);
+    EXPECT_EQ(bus.parameter(id, otherTwoByteParameter.index, 2), 0x0304);
+    for (const SimWireRecord& record : bus.wireLog())
+        EXPECT_FALSE(record.toDevice && record.bytes.size() > 2 && record.bytes[0] == 0xA4 &&
+                     record.bytes[1] == 0xA1 && record.bytes[2] == otherTwoByteParameter.index)
+            << "a read after the command";
+
+    // Meant for another open of the supply: not sent.
+    ParameterExchange stale = writeOf(otherTwoByteParameter, 0x09, 0x09);
+    stale.session = session + 1;
+    loop.exchangeParameter(stale, results.slot(5));
+    const auto refused = results.waitFor(5, 2s);
+    ASSERT_TRUE(refused);
+    EXPECT_EQ(refused->outcome, ExchangeOutcome::noSupply);
+    EXPECT_EQ(bus.parameter(id, otherTwoByteParameter.index, 2), 0x0304);
+    loop.close();
+    EXPECT_EQ(results.numbers(), (std::vector<int>{1, 2, 3, 4, 5}));
+}
+
+// A supply that takes no requests does not answer: the exchange times out,
+// and the next one after it works again.
+TEST_F(MonitorLoopTest, AnExchangeWithoutAnAnswerTimesOut) {
+    const int id = addSupply();
+    MonitorLoop::Settings patient = settings();
+    patient.timing.reportTimeout = 3s; // not dropped meanwhile
+    patient.timing.exchangeTimeout = 300ms;
+    MonitorLoop loop(patient);
+    ASSERT_TRUE(loop.open());
+    ASSERT_TRUE(eventually([&] { return answered(loop) && loop.state().reading.valid; }, 2s));
+    ExchangeResults results;
+    bus.setWriteError(id, 31);
+    const auto asked = Clock::now();
+    loop.exchangeParameter(readOf(twoByteParameter), results.slot(1));
+    const auto timedOut = results.waitFor(1, 2s);
+    ASSERT_TRUE(timedOut);
+    EXPECT_EQ(timedOut->outcome, ExchangeOutcome::timeout);
+    EXPECT_GE(Clock::now() - asked, 300ms);
+    bus.setWriteError(id, 0);
+    loop.exchangeParameter(readOf(twoByteParameter), results.slot(2));
+    const auto again = results.waitFor(2, 2s);
+    ASSERT_TRUE(again);
+    EXPECT_EQ(again->outcome, ExchangeOutcome::ok);
+    EXPECT_EQ(results.numbers(), (std::vector<int>{1, 2}));
+}
+
+TEST_F(MonitorLoopTest, ExchangesEndOnceWhenTheSupplyGoesOrTheLoopCloses) {
+    ExchangeResults results;
+    {
+        // Not open: at once, no supply.
+        MonitorLoop loop(settings());
+        loop.exchangeParameter(readOf(twoByteParameter), results.slot(1));
+        const auto notOpen = results.waitFor(1, 0ms);
+        ASSERT_TRUE(notOpen);
+        EXPECT_EQ(notOpen->outcome, ExchangeOutcome::noSupply);
+        // Open, no supply present.
+        EXPECT_FALSE(loop.open());
+        loop.exchangeParameter(readOf(twoByteParameter), results.slot(2));
+        const auto none = results.waitFor(2, 2s);
+        ASSERT_TRUE(none);
+        EXPECT_EQ(none->outcome, ExchangeOutcome::noSupply);
+    }
+
+    // Pulled while an exchange waits for its answer: gone.
+    int id = addSupply();
+    MonitorLoop::Settings patient = settings();
+    patient.timing.exchangeTimeout = 5s;
+    MonitorLoop loop(patient);
+    ASSERT_TRUE(loop.open());
+    ASSERT_TRUE(eventually([&] { return answered(loop) && loop.state().reading.valid; }, 2s));
+    bus.setWriteError(id, 31);
+    loop.exchangeParameter(readOf(twoByteParameter), results.slot(3));
+    std::this_thread::sleep_for(200ms);
+    bus.unplug(id);
+    const auto gone = results.waitFor(3, 2s);
+    ASSERT_TRUE(gone);
+    EXPECT_EQ(gone->outcome, ExchangeOutcome::gone);
+
+    // Closed with many queued: each ends once, none is left.
+    id = addSupply();
+    ASSERT_TRUE(eventually([&] { return loop.state().reading.valid; }, 4s));
+    for (int n = 10; n < 40; ++n)
+        loop.exchangeParameter(readOf(n % 2 ? twoByteParameter : oneByteParameter),
+                               results.slot(n));
+    std::this_thread::sleep_for(20ms); // some done, one under way, the rest queued
+    loop.close();
+    EXPECT_EQ(loop.exchangesPending(), 0u);
+    std::vector<int> numbers = results.numbers();
+    ASSERT_EQ(numbers.size(), 33u);
+    std::sort(numbers.begin() + 3, numbers.end());
+    for (int n = 10; n < 40; ++n)
+        EXPECT_EQ(numbers[static_cast<size_t>(n - 7)], n);
+    // Closed: at once, no supply.
+    loop.exchangeParameter(readOf(twoByteParameter), results.slot(50));
+    const auto closed = results.waitFor(50, 0ms);
+    ASSERT_TRUE(closed);
+    EXPECT_EQ(closed->outcome, ExchangeOutcome::noSupply);
+}
+
+// An answer to an earlier read (one that timed out, say) that comes after a
+// write and before its read-back is not taken for what the supply kept: a
+// read-back that differs from the write is read once more.
+TEST_F(MonitorLoopTest, AnEarlierAnswerIsNotTakenForTheReadBack) {
+    SimSupplyConfig slow;
+    slow.replyDelayMs = 300; // the read-back's answer comes well after the stale one
+    const int id = bus.addSupply(slow);
+    bus.setParameter(id, otherTwoByteParameter.index, 2, 0x0102);
+    MonitorLoop::Settings patient = settings();
+    patient.timing.reportTimeout = 3s;
+    patient.timing.exchangeTimeout = 2s;
+    MonitorLoop loop(patient);
+    ASSERT_TRUE(loop.open());
+    ASSERT_TRUE(eventually([&] { return loop.state().reading.valid; }, 3s));
+    bus.clearWireLog();
+    ExchangeResults results;
+    loop.exchangeParameter(writeOf(otherTwoByteParameter, 0x0A, 0x0B), results.slot(1));
+    const auto readSent = [&] {
+        for (const SimWireRecord& record : bus.wireLog())
+            if (record.toDevice && record.bytes.size() > 2 && record.bytes[0] == 0xA4 &&
+                record.bytes[1] == 0xA1 && record.bytes[2] == otherTwoByteParameter.index)
+                return true;
+        return false;
+    };
+    ASSERT_TRUE(eventually(readSent, 2s));
+    std::vector<uint8_t> stale(supplyReportLength, 0);
+    stale[0] = 0x31;
+    stale[1] = 0x01;
+    stale[2] = otherTwoByteParameter.index;
+    stale[3] = 2;
+    stale[4] = 0x01;
+    stale[5] = 0x02;
+    bus.sendFromSupply(id, stale);
+    const auto written = results.waitFor(1, 3s);
+    ASSERT_TRUE(written);
+    EXPECT_EQ(written->outcome, ExchangeOutcome::ok);
+    EXPECT_EQ(written->value.b1, 0x0A);
+    EXPECT_EQ(written->value.b2, 0x0B);
+    EXPECT_EQ(bus.parameter(id, otherTwoByteParameter.index, 2), 0x0A0B);
 }

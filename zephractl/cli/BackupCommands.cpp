@@ -6,10 +6,10 @@
 #include "ParamListing.h"
 #include "ParamLookup.h"
 #include "ParamValue.h"
+#include "RestorePlan.h"
+#include "SettingChange.h"
 #include "StatusFormats.h"
 #include "SupplyAccess.h"
-#include "TextEncoding.h"
-#include "TypedValue.h"
 
 #include <cerrno>
 #include <cstdio>
@@ -43,16 +43,6 @@ bool readWholeFile(const std::string& path, std::string& text, std::string& erro
         return false;
     }
     return true;
-}
-
-struct Change {
-    BackupEntry target; // bytes to write, as a reply carries them
-    ParamValueLine current;
-    std::string note;
-};
-
-std::string shown(int row, unsigned char b1, unsigned char b2, ScaleSet scales) {
-    return paramValueWithUnit({row, b1, b2, scales});
 }
 
 } // namespace
@@ -116,62 +106,38 @@ int runRestore(Invocation& invocation) {
     const auto session = openSession(invocation.global, err, exitCode);
     if (session == nullptr)
         return exitCode;
-    const bool fileFirmware2 = backup.firmwareMajor >= 2;
-    const bool supplyFirmware2 = session->firstStatus().firmwareMajor >= 2;
+    const int supplyFirmware = session->firstStatus().firmwareMajor;
     const ScaleSet scales = session->scaleSet();
-    const std::string fileFirmware =
-        std::to_string(backup.firmwareMajor) + "." + std::to_string(backup.firmwareMinor);
 
     // What to write, all decided before anything is written.
-    std::vector<Change> changes;
+    std::vector<RestoreChange> changes;
     for (const BackupEntry& entry : backup.entries) {
-        Change change{entry, {entry.row, 0, 0, scales}, {}};
-        const ParamInfo row = paramRow(entry.row, scales);
-        if (fileFirmware2 != supplyFirmware2) {
-            // The raw bytes would mean other volts here: the value text is
-            // converted for this supply's scale set instead.
-            TypedValue converted;
-            std::string problem;
-            if (!readTypedValue(row, entry.value, converted, problem) || converted.clamped) {
-                err << "zephractl: " << row.name << ": " << entry.value << ' '
-                    << utf8FromWindows1252(row.unit) << " from the firmware " << fileFirmware
-                    << " backup is outside what this supply takes (" << acceptedForm(row)
-                    << "). Nothing was written.\n";
-                return exitFailure;
-            }
-            change.target.b1 = row.size == 2 ? converted.high : converted.low;
-            change.target.b2 = row.size == 2 ? converted.low : 0;
-            if (formatParamValue(row, change.target.b1, change.target.b2) != entry.value)
-                change.note = " (" + entry.value + " in the firmware " + fileFirmware + " backup)";
+        RestoreChange change;
+        if (!restoreTarget(backup, entry, supplyFirmware, scales, change, error)) {
+            err << "zephractl: " << error << '\n';
+            return exitFailure;
         }
+        const ParamInfo row = paramRow(entry.row, scales);
         exitCode = reportOutcome(session->readParameter(row, change.current.b1, change.current.b2),
                                  err, std::string("reading ") + row.name);
         if (exitCode != exitOk) {
             err << "zephractl: nothing was written\n";
             return exitCode;
         }
-        if (change.current.b1 != change.target.b1 || change.current.b2 != change.target.b2)
+        if (restoreChanges(change))
             changes.push_back(change);
     }
 
-    if (fileFirmware2 != supplyFirmware2)
-        out << "The backup is from firmware " << fileFirmware << ", the supply has "
-            << firmwareText(session->firstStatus())
-            << ": voltages are converted by their values for this supply's scale.\n";
+    if (backupNeedsConversion(backup, supplyFirmware))
+        out << conversionNotice(backup, firmwareText(session->firstStatus())) << '\n';
     if (changes.empty()) {
-        out << "Nothing to change: the supply holds the backup's " << backup.entries.size()
-            << " values.\n"
-            << std::flush;
+        out << nothingToChangeLine(backup) << '\n' << std::flush;
         return exitOk;
     }
     const bool dryRun = invocation.has("--dry-run");
-    out << (dryRun ? "Would change " : "Changing ") << changes.size() << " of "
-        << backup.entries.size() << " parameters:\n";
-    for (const Change& change : changes)
-        out << "  " << paramTable[change.target.row].name << ": "
-            << shown(change.current.row, change.current.b1, change.current.b2, scales) << " -> "
-            << shown(change.target.row, change.target.b1, change.target.b2, scales) << change.note
-            << '\n';
+    out << changesHeading(dryRun, changes.size(), backup) << '\n';
+    for (const RestoreChange& change : changes)
+        out << "  " << restoreChangeLine(change, scales) << '\n';
     out << std::flush;
     if (dryRun)
         return exitOk;
@@ -203,7 +169,7 @@ int runRestore(Invocation& invocation) {
             return outcome == Outcome::disconnected ? int{exitDisconnected} : int{exitTimeout};
         return int{exitPartialRestore};
     };
-    for (const Change& change : changes) {
+    for (const RestoreChange& change : changes) {
         const ParamInfo row = paramRow(change.target.row, scales);
         const unsigned char high = row.size == 2 ? change.target.b1 : 0;
         const unsigned char low = row.size == 2 ? change.target.b2 : change.target.b1;
@@ -215,10 +181,10 @@ int runRestore(Invocation& invocation) {
         outcome = session->readParameter(row, b1, b2);
         if (outcome != Outcome::ok)
             return interrupted(outcome, std::string("reading back ") + row.name);
-        if (b1 != change.target.b1 || b2 != change.target.b2) {
-            err << "zephractl: " << row.name << ": the supply kept "
-                << shown(change.target.row, b1, b2, scales) << " instead of "
-                << shown(change.target.row, change.target.b1, change.target.b2, scales) << '\n';
+        const ParamValueLine readBack{change.target.row, b1, b2, scales};
+        const ParamValueLine wanted{change.target.row, change.target.b1, change.target.b2, scales};
+        if (!keptAsWritten(readBack, wanted)) {
+            err << "zephractl: " << keptOtherValueMessage(readBack, wanted) << '\n';
             reportWritten();
             return exitFailure;
         }

@@ -3,6 +3,7 @@
 #include "ExitCodes.h"
 #include "ZephractlVersion.h"
 
+#include <algorithm>
 #include <cstdlib>
 #include <iomanip>
 #include <ostream>
@@ -104,6 +105,14 @@ bool parseTimeout(const std::string& text, int& timeoutMs) {
 
 int runCli(const std::vector<std::string>& arguments, CliIo& io) {
     Invocation invocation{io, {}, {}, {}, {}};
+    // A line that names such a command anywhere: its errors quote nothing typed.
+    const bool quiet = std::any_of(arguments.begin(), arguments.end(), [](const std::string& word) {
+        const Command* named = findCommand(word);
+        return named != nullptr && named->quietArguments;
+    });
+    const auto quoted = [quiet](const std::string& typed) {
+        return quiet ? std::string() : " '" + typed + "'";
+    };
     const Command* command = nullptr;
     bool help = false;
     bool optionsEnded = false;
@@ -117,7 +126,7 @@ int runCli(const std::vector<std::string>& arguments, CliIo& io) {
                     for (const Command& known : commandTable())
                         names += std::string(names.empty() ? "" : ", ") + known.name;
                     return usageError(
-                        io, "unknown command '" + argument + "' (commands: " + names + ")",
+                        io, "unknown command" + quoted(argument) + " (commands: " + names + ")",
                         nullptr);
                 }
             } else {
@@ -153,8 +162,8 @@ int runCli(const std::vector<std::string>& arguments, CliIo& io) {
                 for (size_t k = 0; list != nullptr && k < list->size(); ++k)
                     accepted += std::string(accepted.empty() ? "" : ", ") + (*list)[k].name;
             }
-            return usageError(io, "unknown option '" + argument + "' (accepted: " + accepted + ")",
-                              command);
+            return usageError(
+                io, "unknown option" + quoted(argument) + " (accepted: " + accepted + ")", command);
         }
         if (spec->valueName == nullptr && inlineValue)
             return usageError(io, "option '" + argument + "' takes no value", command);
@@ -177,9 +186,10 @@ int runCli(const std::vector<std::string>& arguments, CliIo& io) {
             invocation.global.device = value;
         } else if (argument == "--timeout") {
             if (!parseTimeout(value, invocation.global.timeoutMs))
-                return usageError(
-                    io, "--timeout takes milliseconds from 1 to 600000, not '" + value + "'",
-                    command);
+                return usageError(io,
+                                  "--timeout takes milliseconds from 1 to 600000" +
+                                      (quiet ? std::string() : ", not '" + value + "'"),
+                                  command);
         } else if (!global) {
             invocation.options[argument] = value;
             invocation.repeated[argument].push_back(value);

@@ -41,6 +41,9 @@ struct Command {
     const char* description; // more lines for --help; may be empty
     std::vector<OptionSpec> options;
     int (*run)(Invocation&);
+    // Its arguments may hold a secret (a password typed where it does not
+    // belong): no error of the command line repeats any of them.
+    bool quietArguments = false;
 };
 
 // Every command, in the order --help lists them. A new command is one entry.

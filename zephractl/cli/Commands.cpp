@@ -1,5 +1,7 @@
 #include "Commands.h"
 #include "MqttCommandLine.h"
+#include "ServeSettings.h"
+#include "StateDirOption.h"
 
 namespace {
 // serve's options followed by its --mqtt ones (zephractl/mqtt).
@@ -95,17 +97,16 @@ const std::vector<Command>& commandTable() {
          "with --mqtt the readings also go to an MQTT broker, with Home Assistant\n"
          "discovery; readings taken while the broker is out of reach are kept and\n"
          "delivered when it answers again. Listening beyond this computer, it\n"
-         "announces the page and the NUT server on the local network (DNS-SD).\n",
+         "announces the page and the NUT server on the local network (DNS-SD).\n"
+         "With --settings the page also changes the supply's settings, behind the\n"
+         "password that `zephractl passwd` sets; over plain HTTP, so reach it through\n"
+         "an SSH tunnel, a TLS proxy or a VPN from anywhere but this computer.\n",
          withMqttOptions(
              {{"--listen", "ADDR:PORT",
                "where to listen (default 127.0.0.1:9790; 0.0.0.0:9790: every network; "
                "none: no HTTP, with --nut or --mqtt)"},
               {"--history", "HOURS",
                "history kept for the chart (default 24, at most 168), also across restarts"},
-              {"--state-dir", "DIR",
-               "where the history is kept across restarts (default $STATE_DIRECTORY, "
-               "$XDG_STATE_HOME/zephra or ~/.local/state/zephra; %LOCALAPPDATA%\\Zephra on "
-               "Windows)"},
               {"--log", "FILE", "also append every poll to FILE as CSV"},
               {"--allow-host", "NAME",
                "also answer requests for host NAME (repeatable; IP addresses and localhost "
@@ -124,9 +125,31 @@ const std::vector<Command>& commandTable() {
                "charging below this is low (default 13.2 for lead-acid; see docs/battery.md)"},
               {"--charging-high", "VOLTS",
                "charging above this is high (default 15.0 for lead-acid)"},
-              {"--crank-min", "VOLTS",
-               "an engine start dipping below this is weak (default 9.6)"}}),
+              {"--crank-min", "VOLTS", "an engine start dipping below this is weak (default 9.6)"},
+#ifdef _WIN32
+              {"--settings", nullptr, "let the page change settings (not in this build)"},
+#else
+              {"--settings", nullptr,
+               "let the page change the supply's settings, after a login with the password "
+               "of `zephractl passwd`"},
+#endif
+              stateDirOption}),
          runServe},
+        {"passwd",
+         "",
+#ifdef _WIN32
+         "set the password of serve's settings page (not in this build)",
+#else
+         "set the password of serve's settings page",
+#endif
+         "Asks twice for the new password on a terminal (not shown as it is typed), or\n"
+         "reads one line from standard input. It is kept as an Argon2id hash in the\n"
+         "state folder's file 'password' (mode 600); a running serve ends every login\n"
+         "at once. Nothing on the command line: a password there would be seen by\n"
+         "every user and kept in the shell's history.\n",
+         {stateDirOption},
+         runPasswd,
+         true},
         {"periods",
          "",
          "the drives and parked periods that serve kept",
@@ -135,7 +158,7 @@ const std::vector<Command>& commandTable() {
          "length, the input voltage at each end and the lowest, how it ended, and\n"
          "for drives the engine starts seen and the charging check. The voltage at\n"
          "the end of each parked period, night after night, is the battery's trend.\n",
-         {{"--state-dir", "DIR", "serve's state folder (default as serve's)"},
+         {stateDirOption,
           {"--json", nullptr, "an array of objects"},
           {"--csv", nullptr, "comma-separated values with a header line"}},
          runPeriods},

@@ -1,5 +1,6 @@
 #include "Commands.h"
 #include "ExitCodes.h"
+#include "StateDirOption.h"
 #include "InsightTexts.h"
 #include "IsoTime.h"
 #include "PowerDocuments.h"
@@ -64,9 +65,7 @@ int runPeriods(Invocation& invocation) {
                                  "unexpected argument '" + invocation.arguments.front() + "'");
     if (invocation.has("--json") && invocation.has("--csv"))
         return commandUsageError(invocation, "periods", "--json and --csv: choose one");
-    const std::string folder =
-        stateDirectory(invocation.has("--state-dir") ? invocation.option("--state-dir") : "",
-                       processEnvironment());
+    const std::string folder = stateDirFrom(invocation);
     if (folder.empty()) {
         invocation.io.err << "zephractl: periods: no state folder: HOME is not set; give one with "
                              "--state-dir\n";

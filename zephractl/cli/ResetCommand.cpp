@@ -1,14 +1,12 @@
 #include "Commands.h"
 #include "ExitCodes.h"
-#include "ParamValue.h"
+#include "FactoryReset.h"
 #include "SupplyAccess.h"
 
 #include <istream>
 #include <ostream>
 
 namespace {
-
-constexpr int factoryResetRow = 46;
 
 bool confirmed(const std::string& answer) {
     std::string word;
@@ -46,12 +44,12 @@ int runReset(Invocation& invocation) {
             return exitFailure;
         }
     }
-    const ParamInfo& row = paramTable[factoryResetRow];
-    unsigned char high = 0, low = 0;
-    parseParamValue(row, "", high, low); // the command's value, whatever the text
-    exitCode = reportOutcome(session->writeParameter(row, high, low), invocation.io.err, "reset");
+    const TypedValue value = factoryResetValue();
+    exitCode =
+        reportOutcome(session->writeParameter(paramTable[factoryResetRow], value.high, value.low),
+                      invocation.io.err, "reset");
     if (exitCode != exitOk)
         return exitCode;
-    invocation.io.out << "Factory reset sent. " << row.description << ".\n" << std::flush;
+    invocation.io.out << factoryResetSentLine() << '\n' << std::flush;
     return exitOk;
 }

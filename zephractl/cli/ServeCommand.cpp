@@ -1,6 +1,7 @@
 #include "Announcer.h"
 #include "Commands.h"
 #include "ExitCodes.h"
+#include "StateDirOption.h"
 #include "HostCheck.h"
 #include "LineLog.h"
 #include "MqttCommandLine.h"
@@ -10,6 +11,7 @@
 #include "PowerOptions.h"
 #include "ServeLoop.h"
 #include "ServeOptions.h"
+#include "ServeSettings.h"
 #include "MonitorLoopSource.h"
 #include "SupplyAccess.h"
 #include "ReadingFeed.h"
@@ -150,6 +152,9 @@ int runServe(Invocation& invocation) {
     ListenAddress nutAddress;
     if (!nutOptionsFrom(invocation, nut, nutAddress, error))
         return commandUsageError(invocation, "serve", error);
+    std::optional<SettingsStart> settings;
+    if (!settingsStartFrom(invocation, httpOff, settings, error))
+        return commandUsageError(invocation, "serve", error);
 
     ReadingFeed::Options options;
     if (!readPowerOptions(invocation, options.power, error))
@@ -162,9 +167,7 @@ int runServe(Invocation& invocation) {
     // then is it kept in the state folder across restarts.
     options.historyPoints = httpOff ? 0 : historyPointsFor(hours, options.interval);
     if (!httpOff) {
-        options.stateFolder =
-            stateDirectory(invocation.has("--state-dir") ? invocation.option("--state-dir") : "",
-                           processEnvironment());
+        options.stateFolder = stateDirFrom(invocation);
         options.log = [say](const std::string& line) { say(line); };
     }
 
@@ -184,7 +187,10 @@ int runServe(Invocation& invocation) {
     fitConnectionsToDescriptors(limits, nut ? nut->maxConnections : 0);
     ServeLoop loop;
     ReadingFeed feed(source, options);
-    WebServer server(loop, feed, limits, allowedHosts);
+    // The settings reach the supply through the source's own monitor loop.
+    const std::unique_ptr<WebExtension> settingsRoutes =
+        settings ? startSettingsRoutes(*settings, loop, source, err) : nullptr;
+    WebServer server(loop, feed, limits, allowedHosts, settingsRoutes.get());
     if (!httpOff && !server.bind(address.host, address.port)) {
         say(server.error());
         return server.addressInUse() ? exitUsage : exitFailure;
@@ -215,7 +221,10 @@ int runServe(Invocation& invocation) {
     std::ostream& out = invocation.io.out;
     if (!httpOff)
         writeLine(out, "Serving the live view at " + listenUrl(address.host, server.port()) +
-                           " (metrics at /metrics)");
+                           " (metrics at /metrics" + (settings ? "; settings behind a login" : "") +
+                           ")");
+    if (settings)
+        say(settingsStartLine(address.host));
     if (nutServer)
         writeLine(out, "Serving NUT clients at " +
                            hostPortText(nutAddress.host, nutServer->port()) + " (UPS " +

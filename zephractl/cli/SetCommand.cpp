@@ -4,6 +4,7 @@
 #include "ParamListing.h"
 #include "ParamLookup.h"
 #include "ParamValue.h"
+#include "SettingChange.h"
 #include "SupplyAccess.h"
 #include "TypedValue.h"
 
@@ -16,11 +17,6 @@ struct PlannedWrite {
     std::string text;
     TypedValue value;
 };
-
-ParamValueLine asRead(int row, unsigned char high, unsigned char low, ScaleSet scales) {
-    return paramTable[row].size == 2 ? ParamValueLine{row, high, low, scales}
-                                     : ParamValueLine{row, low, 0, scales};
-}
 
 } // namespace
 
@@ -50,11 +46,9 @@ int runSet(Invocation& invocation) {
     // Converted only now: the supply's firmware chooses the scale set.
     const ScaleSet scales = session->scaleSet();
     for (PlannedWrite& write : plan) {
-        const ParamInfo row = paramRow(write.row, scales);
-        std::string problem;
-        if (!readTypedValue(row, write.text, write.value, problem)) {
-            invocation.io.err << "zephractl: " << row.name << ": " << problem
-                              << ". Nothing was written.\n";
+        std::string refusal;
+        if (!readSettingValue(paramRow(write.row, scales), write.text, write.value, refusal)) {
+            invocation.io.err << "zephractl: " << refusal << '\n';
             return exitFailure;
         }
     }
@@ -86,18 +80,13 @@ int runSet(Invocation& invocation) {
                                  std::string("reading back ") + row.name);
         if (exitCode != exitOk)
             return stop(exitCode);
-        const ParamValueLine wanted = asRead(write.row, write.value.high, write.value.low, scales);
-        if (now.b1 != wanted.b1 || now.b2 != wanted.b2) {
-            invocation.io.err << "zephractl: " << row.name << ": the supply kept "
-                              << paramValueWithUnit(now) << " instead of "
-                              << paramValueWithUnit(wanted) << '\n';
+        const ParamValueLine wanted = writtenValue(write.row, write.value, scales);
+        if (!keptAsWritten(now, wanted)) {
+            invocation.io.err << "zephractl: " << keptOtherValueMessage(now, wanted) << '\n';
             return stop(exitFailure);
         }
-        invocation.io.out << row.name << ": " << paramValueWithUnit(old) << " -> "
-                          << paramValueWithUnit(now);
-        if (write.value.clamped)
-            invocation.io.out << " ('" << write.text << "' is out of range; clamped)";
-        invocation.io.out << '\n' << std::flush;
+        invocation.io.out << settingChangeLine(old, now, write.text, write.value.clamped) << '\n'
+                          << std::flush;
     }
     std::vector<int> rows;
     for (const PlannedWrite& write : plan)

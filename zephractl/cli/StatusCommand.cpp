@@ -4,6 +4,7 @@
 #include "StateDirectory.h"
 #include "Commands.h"
 #include "ExitCodes.h"
+#include "StateDirOption.h"
 #include "StatusFormats.h"
 #include "SupplyAccess.h"
 
@@ -22,9 +23,7 @@ struct Shutdown {
 
 std::optional<Shutdown> runningShutdown(const Invocation& invocation, const std::string& device,
                                         const StatusReading& reading) {
-    const std::string folder =
-        stateDirectory(invocation.has("--state-dir") ? invocation.option("--state-dir") : "",
-                       processEnvironment());
+    const std::string folder = stateDirFrom(invocation);
     if (folder.empty())
         return std::nullopt;
     const std::optional<CountdownNotice> notice = readCountdownNotice(folder);

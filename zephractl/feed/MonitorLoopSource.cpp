@@ -37,6 +37,7 @@ MonitorLoop::Settings MonitorLoopSource::loopSettings(std::chrono::milliseconds 
     settings.timing.reportTimeout =
         std::max<std::chrono::milliseconds>(std::chrono::seconds(3), 3 * interval);
     settings.timing.writeTimeout = std::chrono::milliseconds(settings_.timeoutMs);
+    settings.timing.exchangeTimeout = std::chrono::milliseconds(settings_.timeoutMs);
     settings.choice.device = settings_.device;
     settings.readNoticesRemoval = true; // a pulled cable shows at once
     for (const int row : rows_) {
@@ -165,4 +166,50 @@ ModeTimers MonitorLoopSource::timers(const MonitorState& state) const {
         timers.hardOffSeconds[mode] = storedNumber(state, first + 2 * mode + 1);
     }
     return timers;
+}
+
+SettingsSupply MonitorLoopSource::settingsSupply() const {
+    SettingsSupply supply;
+    if (!loop_)
+        return supply;
+    const MonitorState state = loop_->state();
+    supply.ready = state.open && state.reading.valid;
+    if (!supply.ready)
+        return supply;
+    supply.session = state.session;
+    supply.scales = state.scales;
+    supply.firmwareMajor = state.reading.firmwareMajor;
+    supply.firmwareMinor = state.reading.firmwareMinor;
+    supply.mode = state.reading.mode;
+    supply.path = state.supply.path;
+    return supply;
+}
+
+void MonitorLoopSource::readSetting(int row, uint64_t session, Done done) {
+    ParameterExchange asked;
+    asked.index = static_cast<unsigned char>(paramTable[row].index);
+    asked.size = static_cast<unsigned char>(paramTable[row].size);
+    asked.session = session;
+    exchange(asked, std::move(done));
+}
+
+void MonitorLoopSource::writeSetting(int row, unsigned char high, unsigned char low,
+                                     uint64_t session, Done done) {
+    ParameterExchange asked;
+    asked.kind = paramTable[row].type == ParamType::Action ? ParameterExchange::Kind::command
+                                                           : ParameterExchange::Kind::write;
+    asked.index = static_cast<unsigned char>(paramTable[row].index);
+    asked.size = static_cast<unsigned char>(paramTable[row].size);
+    asked.high = high;
+    asked.low = low;
+    asked.session = session;
+    exchange(asked, std::move(done));
+}
+
+void MonitorLoopSource::exchange(const ParameterExchange& exchange, Done done) {
+    if (!loop_) {
+        done(ExchangeResult{});
+        return;
+    }
+    loop_->exchangeParameter(exchange, std::move(done));
 }

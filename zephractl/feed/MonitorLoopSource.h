@@ -2,6 +2,7 @@
 
 #include "MonitorLoop.h"
 #include "ReadingSource.h"
+#include "SupplySettingsAccess.h"
 
 #include <chrono>
 #include <cstdint>
@@ -19,12 +20,13 @@
 // stored limits (again at later ticks while some are not answered); status
 // histories the supply sends on its own come with the next reading. Each
 // reading is delivered on the thread that decoded it; a drop and each search
-// that found nothing deliver a poll that is not connected.
-class MonitorLoopSource : public ReadingSource {
+// that found nothing deliver a poll that is not connected. The settings page
+// reads and writes the supply's settings through the same loop.
+class MonitorLoopSource : public ReadingSource, public SupplySettingsAccess {
 public:
     struct Settings {
         std::string device;   // empty: the only supply present
-        int timeoutMs = 1000; // bounds each request's write
+        int timeoutMs = 1000; // bounds each request's write, and waiting for each answer
     };
     // Changes of the connection are told to log, one line each.
     MonitorLoopSource(const Settings& settings, std::ostream& log);
@@ -36,6 +38,11 @@ public:
     void stop() override;
     void askFaster(std::chrono::milliseconds every, std::chrono::milliseconds lasting) override;
 
+    SettingsSupply settingsSupply() const override;
+    void readSetting(int row, uint64_t session, Done done) override;
+    void writeSetting(int row, unsigned char high, unsigned char low, uint64_t session,
+                      Done done) override;
+
 private:
     MonitorLoop::Settings loopSettings(std::chrono::milliseconds interval);
     void tell(const ConnectionChange& change);
@@ -45,6 +52,7 @@ private:
     // The stored limits, once the open supply answered all three reads.
     std::optional<SupplyLimits> limits(const MonitorState& state) const;
     ModeTimers timers(const MonitorState& state) const;
+    void exchange(const ParameterExchange& exchange, Done done);
 
     const Settings settings_;
     std::ostream& log_;

@@ -3,6 +3,7 @@
 #include "HostCheck.h"
 #include "PowerDocuments.h"
 #include "ReadingDocuments.h"
+#include "WebExtension.h"
 
 #include <charconv>
 #include <limits>
@@ -167,6 +168,8 @@ std::string_view httpReason(int status) {
         return "Partial Content";
     case 400:
         return "Bad Request";
+    case 401:
+        return "Unauthorized";
     case 403:
         return "Forbidden";
     case 404:
@@ -175,20 +178,28 @@ std::string_view httpReason(int status) {
         return "Method Not Allowed";
     case 408:
         return "Request Timeout";
+    case 409:
+        return "Conflict";
     case 413:
         return "Payload Too Large";
     case 414:
         return "URI Too Long";
+    case 415:
+        return "Unsupported Media Type";
     case 416:
         return "Range Not Satisfiable";
     case 421:
         return "Misdirected Request";
+    case 429:
+        return "Too Many Requests";
     case 431:
         return "Request Header Fields Too Large";
     case 500:
         return "Internal Server Error";
     case 503:
         return "Service Unavailable";
+    case 504:
+        return "Gateway Timeout";
     default:
         return "Unknown";
     }
@@ -199,20 +210,77 @@ std::string serverSentEvent(const LiveSample& sample) {
            "\nevent: status\ndata: " + liveDocument(sample).dump() + "\n\n";
 }
 
-ServeRoutes::ServeRoutes(ReadingFeed& feed, const ServeLimits& limits,
-                         std::vector<std::string> allowedHosts)
-    : feed_(feed), limits_(limits), allowedHosts_(std::move(allowedHosts)) {}
+HttpAnswer jsonAnswer(int status, std::string body) {
+    return contentAnswer(status, std::move(body), jsonType);
+}
 
-HttpAnswer ServeRoutes::errorAnswer(int status, const std::string& message) {
-    HttpAnswer answer = content(nlohmann::json{{"error", message}}.dump(), jsonType);
+HttpAnswer contentAnswer(int status, std::string body, const char* contentType) {
+    HttpAnswer answer = content(std::move(body), contentType);
     answer.status = status;
     return answer;
 }
 
+ServeRoutes::ServeRoutes(ReadingFeed& feed, const ServeLimits& limits,
+                         std::vector<std::string> allowedHosts, WebExtension* extension)
+    : feed_(feed), extension_(extension), limits_(limits), allowedHosts_(std::move(allowedHosts)) {}
+
+HttpAnswer ServeRoutes::errorAnswer(int status, const std::string& message) {
+    // The message may quote what the request sent (its Host): bytes that are
+    // no UTF-8 are replaced, not thrown at.
+    HttpAnswer answer = content(nlohmann::json{{"error", message}}.dump(
+                                    -1, ' ', false, nlohmann::json::error_handler_t::replace),
+                                jsonType);
+    answer.status = status;
+    return answer;
+}
+
+bool ServeRoutes::hostRefused(const HttpRequestHead& request) const {
+    return request.host ? !hostAllowed(*request.host, allowedHosts_) : request.version >= 11;
+}
+
+HttpAnswer ServeRoutes::hostRefusal(const HttpRequestHead& request) const {
+    return errorAnswer(421, "this server does not answer for the host name '" +
+                                request.host.value_or("") +
+                                "'; use its IP address, or start it with --allow-host NAME");
+}
+
+bool ServeRoutes::served(std::string_view path) const {
+    for (const char* route : {"/api/status", "/api/history", "/api/periods", "/api/starts",
+                              "/api/server", "/metrics", "/api/events"})
+        if (path == route)
+            return true;
+    return findEmbeddedAsset(path) != nullptr;
+}
+
+RouteChoice ServeRoutes::choose(const HttpRequestHead& request) {
+    if (extension_ != nullptr && request.target.size() <= limits_.maxTargetBytes) {
+        const std::string_view target = request.target;
+        const size_t question = target.find('?');
+        std::string path;
+        if (!target.empty() && target.front() == '/' &&
+            percentDecode(target.substr(0, question), false, path) && extension_->claims(path)) {
+            if (hostRefused(request))
+                return {hostRefusal(request), {}, {}};
+            if (request.chunked || request.contentLengthInvalid ||
+                request.contentLength.value_or(0) > extension_->maxBodyBytes())
+                return {errorAnswer(413, "request body too large"), {}, {}};
+            return {std::nullopt, std::move(path),
+                    question == std::string_view::npos ? std::string()
+                                                       : std::string(target.substr(question + 1))};
+        }
+    }
+    return {answer(request), {}, {}};
+}
+
 HttpAnswer ServeRoutes::answer(const HttpRequestHead& request) {
-    // Before anything else: nothing served changes anything, so only GET and
-    // HEAD are taken, and a request body over the limit is refused unread.
+    // Before anything else: nothing here changes anything, so only GET and
+    // HEAD are taken (other methods find nothing where nothing is served),
+    // and a request body over the limit is refused unread.
     if (request.method != "GET" && request.method != "HEAD") {
+        const std::string_view target = request.target;
+        std::string path;
+        if (!percentDecode(target.substr(0, target.find('?')), false, path) || !served(path))
+            return errorAnswer(404, "no such page");
         HttpAnswer answer = errorAnswer(405, "read-only: only GET and HEAD are served");
         answer.headers.emplace_back("Allow", "GET, HEAD");
         return answer;
@@ -220,10 +288,8 @@ HttpAnswer ServeRoutes::answer(const HttpRequestHead& request) {
     if (request.chunked || request.contentLengthInvalid ||
         request.contentLength.value_or(0) > limits_.maxBodyBytes)
         return errorAnswer(413, "request body too large");
-    if (request.host ? !hostAllowed(*request.host, allowedHosts_) : request.version >= 11)
-        return errorAnswer(421, "this server does not answer for the host name '" +
-                                    request.host.value_or("") +
-                                    "'; use its IP address, or start it with --allow-host NAME");
+    if (hostRefused(request))
+        return hostRefusal(request);
     if (request.target.size() > limits_.maxTargetBytes)
         return errorAnswer(414, "URI Too Long");
     const std::string_view target = request.target;
@@ -280,6 +346,9 @@ HttpAnswer ServeRoutes::route(const HttpRequestHead&, std::string_view path,
             list.push_back(startJson(start));
         return content(nlohmann::json{{"starts", list}}.dump(), jsonType);
     }
+    // What the page offers besides the live view.
+    if (path == "/api/server")
+        return content(nlohmann::json{{"settings", extension_ != nullptr}}.dump(), jsonType);
     if (path == "/api/events") {
         HttpAnswer answer = content({}, "text/event-stream");
         answer.eventStream = true;

@@ -48,27 +48,51 @@ struct ServeLimits {
     int writeSeconds = 10;    // an answer (or an event) must be taken within this
 };
 
+class WebExtension;
+
+// Where a request goes: answered here, or to the extension's routes with its
+// decoded path and query (answer empty).
+struct RouteChoice {
+    std::optional<HttpAnswer> answer;
+    std::string path;
+    std::string query;
+};
+
 class ServeRoutes {
 public:
-    ServeRoutes(ReadingFeed& feed, const ServeLimits& limits,
-                std::vector<std::string> allowedHosts);
+    // extension: routes beside the read-only ones (serve --settings), or none.
+    ServeRoutes(ReadingFeed& feed, const ServeLimits& limits, std::vector<std::string> allowedHosts,
+                WebExtension* extension = nullptr);
 
     // The answer to a request whose head is complete and whose body (if any)
     // is within the limit. An eventStream answer is admitted (or not) by the
     // connection layer, which knows how many streams are open.
     HttpAnswer answer(const HttpRequestHead& request);
+    // The answer, or the extension's route when the request is for one of
+    // them and passes the checks every route makes (host, target, body size).
+    RouteChoice choose(const HttpRequestHead& request);
     // The answer to a request the parser could not take (400, 413, 414, 431).
     static HttpAnswer errorAnswer(int status, const std::string& message);
     uint64_t scrapes() const { return scrapes_; }
 
 private:
     HttpAnswer route(const HttpRequestHead& request, std::string_view path, std::string_view query);
+    HttpAnswer hostRefusal(const HttpRequestHead& request) const;
+    bool hostRefused(const HttpRequestHead& request) const;
+    // A route or file of the read-only side.
+    bool served(std::string_view path) const;
 
     ReadingFeed& feed_;
+    WebExtension* const extension_;
     const ServeLimits limits_;
     const std::vector<std::string> allowedHosts_;
     std::atomic<uint64_t> scrapes_{0};
 };
+
+// A JSON answer with the headers every answer carries and Cache-Control: no-store.
+HttpAnswer jsonAnswer(int status, std::string body);
+// Content of another type, the same way.
+HttpAnswer contentAnswer(int status, std::string body, const char* contentType);
 
 // "id: N\nevent: status\ndata: {...}\n\n"
 std::string serverSentEvent(const LiveSample& sample);

@@ -18,6 +18,7 @@
 #include <boost/beast/http/read.hpp>
 #include <boost/beast/http/string_body.hpp>
 
+#include <algorithm>
 #include <array>
 #include <chrono>
 #include <limits>
@@ -47,10 +48,12 @@ class HttpConnection;
 
 struct WebServer::Impl : std::enable_shared_from_this<WebServer::Impl> {
     Impl(asio::io_context& io, ReadingFeed& feed, const Limits& limits,
-         std::vector<std::string> allowedHosts)
+         std::vector<std::string> allowedHosts, WebExtension* extension)
         : io(io), acceptor(io), retry(io), streamCheck(io), feed(feed), limits(limits),
-          routes(feed, limits, std::move(allowedHosts)),
-          caps(limits.maxConnections, limits.maxConnectionsPerPeer) {}
+          extension(extension), routes(feed, limits, std::move(allowedHosts), extension),
+          caps(limits.maxConnections, limits.maxConnectionsPerPeer),
+          maxBodyBytes(std::max(limits.maxBodyBytes,
+                                extension != nullptr ? extension->maxBodyBytes() : 0)) {}
 
     void accept();
     void onAccepted(const ErrorCode& ec, tcp::socket socket);
@@ -64,8 +67,10 @@ struct WebServer::Impl : std::enable_shared_from_this<WebServer::Impl> {
     asio::steady_timer streamCheck;
     ReadingFeed& feed;
     const Limits limits;
+    WebExtension* const extension;
     ServeRoutes routes;
     ConnectionCaps caps;
+    const size_t maxBodyBytes; // of any route
     size_t refusing = 0;
     size_t eventStreams = 0; // admitted event streams open now
     const std::string keepAlive = "timeout=" + std::to_string(limits.keepAliveSeconds);
@@ -83,7 +88,7 @@ public:
     HttpConnection(tcp::socket socket, std::shared_ptr<Server> server, std::string peer,
                    bool counted)
         : stream_(std::move(socket)),
-          buffer_(server->limits.maxHeaderBytes + server->limits.maxBodyBytes + 1024),
+          buffer_(server->limits.maxHeaderBytes + server->maxBodyBytes + 1024),
           server_(std::move(server)), peer_(std::move(peer)), counted_(counted) {
         ++server_->openConnections;
     }
@@ -174,9 +179,24 @@ private:
         if (const auto length = parser_->content_length())
             head.contentLength = *length;
         const bool keepAlive = request.keep_alive();
-        HttpAnswer answer = server_->routes.answer(head);
+        RouteChoice choice = server_->routes.choose(head);
         const bool bodyUnread = !parser_->is_done();
         const bool isHead = head.method == "HEAD";
+        if (!choice.answer) {
+            // The extension's route: its whole body first, within the head's deadline.
+            if (!bodyUnread)
+                return forward(std::move(choice), keepAlive, head.version, isHead);
+            stream_.expires_after(std::chrono::seconds(server_->limits.headerSeconds));
+            return http::async_read(
+                stream_, buffer_, *parser_,
+                [self = shared_from_this(), choice = std::move(choice), keepAlive, isHead,
+                 version = head.version](const ErrorCode& ec, size_t) mutable {
+                    if (ec)
+                        return self->close();
+                    self->forward(std::move(choice), keepAlive, version, isHead);
+                });
+        }
+        HttpAnswer answer = std::move(*choice.answer);
         if (bodyUnread && answer.status < 400) {
             // A small body on a GET: read it and drop it, then answer.
             answer_ = std::move(answer);
@@ -190,6 +210,42 @@ private:
                                     });
         }
         respond(std::move(answer), isHead, keepAlive && !bodyUnread, head.version);
+    }
+
+    // Hands the whole request to the extension; its answer goes out as any other.
+    void forward(RouteChoice choice, bool keepAlive, int version, bool isHead) {
+        const auto& request = parser_->get();
+        ExtensionRequest forwarded;
+        forwarded.method = std::string(request.method_string());
+        forwarded.path = std::move(choice.path);
+        forwarded.query = std::move(choice.query);
+        forwarded.host = joined(request, "Host", ", ").value_or("");
+        forwarded.origin = joined(request, "Origin", ", ");
+        forwarded.csrfToken = joined(request, "X-Zephra-CSRF", ", ");
+        forwarded.contentType = joined(request, "Content-Type", ", ");
+        forwarded.cookies = joined(request, "Cookie", "; ").value_or("");
+        forwarded.peer = peer_;
+        forwarded.body = std::move(parser_->get().body());
+        server_->extension->answer(std::move(forwarded), [self = shared_from_this(), keepAlive,
+                                                          version, isHead](HttpAnswer answer) {
+            self->respond(std::move(answer), isHead, keepAlive, version);
+        });
+    }
+
+    // Every value of the header name, joined with separator; none when not sent.
+    template <class Message>
+    static std::optional<std::string> joined(const Message& message, std::string_view name,
+                                             std::string_view separator) {
+        std::optional<std::string> values;
+        const auto [first, last] = message.equal_range(name);
+        for (auto field = first; field != last; ++field) {
+            if (values)
+                values->append(separator);
+            else
+                values.emplace();
+            values->append(field->value());
+        }
+        return values;
     }
 
     void respond(HttpAnswer answer, bool isHead, bool keepAlive, int version) {
@@ -443,8 +499,9 @@ void Server::shutdown() {
 }
 
 WebServer::WebServer(ServeLoop& loop, ReadingFeed& feed, const Limits& limits,
-                     std::vector<std::string> allowedHosts)
-    : impl_(std::make_shared<Impl>(loop.context().io, feed, limits, std::move(allowedHosts))),
+                     std::vector<std::string> allowedHosts, WebExtension* extension)
+    : impl_(std::make_shared<Impl>(loop.context().io, feed, limits, std::move(allowedHosts),
+                                   extension)),
       feed_(feed) {}
 
 WebServer::~WebServer() {

@@ -3,6 +3,7 @@
 #include "ServeLoop.h"
 #include "ServeRoutes.h"
 #include "ReadingFeed.h"
+#include "WebExtension.h"
 
 #include <cstddef>
 #include <memory>
@@ -11,15 +12,18 @@
 
 // The live view's HTTP server on the serve loop: the page and its assets,
 // /api/status, /api/history, /api/events (Server-Sent Events) and /metrics.
-// Read-only: every route only reads the feed. A connection costs no
+// Read-only: every route only reads the feed; an extension (serve
+// --settings) may add routes that take whole requests. A connection costs no
 // thread: slow or idle clients hold only their socket and a small buffer, and
 // each request head must arrive within a total deadline.
 class WebServer {
 public:
     using Limits = ServeLimits;
 
+    // extension: routes beside the read-only ones, outliving the server; none
+    // by default.
     WebServer(ServeLoop& loop, ReadingFeed& feed, const Limits& limits,
-              std::vector<std::string> allowedHosts = {});
+              std::vector<std::string> allowedHosts = {}, WebExtension* extension = nullptr);
     ~WebServer();
     WebServer(const WebServer&) = delete;
     WebServer& operator=(const WebServer&) = delete;

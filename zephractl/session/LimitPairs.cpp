@@ -28,14 +28,29 @@ const std::vector<LimitPair>& limitPairs() {
     return pairs;
 }
 
-Outcome warnOfCrossedLimits(SupplySession& session, const std::vector<int>& writtenRows,
-                            std::ostream& err) {
+std::vector<LimitPair> touchedLimitPairs(const std::vector<int>& writtenRows) {
+    std::vector<LimitPair> touched;
     for (const LimitPair& pair : limitPairs()) {
         const auto written = [&](int row) {
             return std::find(writtenRows.begin(), writtenRows.end(), row) != writtenRows.end();
         };
-        if (!written(pair.lowRow) && !written(pair.highRow))
-            continue;
+        if (written(pair.lowRow) || written(pair.highRow))
+            touched.push_back(pair);
+    }
+    return touched;
+}
+
+std::string crossedLimitWarning(const ParamValueLine& low, const ParamValueLine& high) {
+    if (shownNumber(low) <= shownNumber(high))
+        return {};
+    return std::string(paramTable[low.row].name) + " (" + paramValueWithUnit(low) +
+           ") is now above " + paramTable[high.row].name + " (" + paramValueWithUnit(high) +
+           "); the supply keeps both as they are.";
+}
+
+Outcome warnOfCrossedLimits(SupplySession& session, const std::vector<int>& writtenRows,
+                            std::ostream& err) {
+    for (const LimitPair& pair : touchedLimitPairs(writtenRows)) {
         ParamValueLine low{pair.lowRow, 0, 0, session.scaleSet()};
         ParamValueLine high{pair.highRow, 0, 0, session.scaleSet()};
         for (ParamValueLine* line : {&low, &high}) {
@@ -44,10 +59,9 @@ Outcome warnOfCrossedLimits(SupplySession& session, const std::vector<int>& writ
             if (outcome != Outcome::ok)
                 return outcome;
         }
-        if (shownNumber(low) > shownNumber(high))
-            err << "zephractl: warning: " << paramTable[low.row].name << " ("
-                << paramValueWithUnit(low) << ") is now above " << paramTable[high.row].name << " ("
-                << paramValueWithUnit(high) << "); the supply keeps both as they are.\n";
+        const std::string warning = crossedLimitWarning(low, high);
+        if (!warning.empty())
+            err << "zephractl: warning: " << warning << '\n';
     }
     return Outcome::ok;
 }

@@ -1,8 +1,10 @@
 #pragma once
 
+#include "ParamListing.h"
 #include "SupplySession.h"
 
 #include <ostream>
+#include <string>
 #include <vector>
 
 // The parameters that bound one quantity from below and above: the ignition
@@ -12,6 +14,13 @@ struct LimitPair {
     int highRow;
 };
 const std::vector<LimitPair>& limitPairs();
+
+// The pairs that one of writtenRows belongs to.
+std::vector<LimitPair> touchedLimitPairs(const std::vector<int>& writtenRows);
+
+// When the lower limit is above the upper one: "LOW (X) is now above HIGH (Y);
+// the supply keeps both as they are." Empty otherwise.
+std::string crossedLimitWarning(const ParamValueLine& low, const ParamValueLine& high);
 
 // After rows were written: for each pair that one of them belongs to, reads
 // both values from the supply and warns on err when the lower limit is above

@@ -1,13 +1,12 @@
 #include "ParamLookup.h"
 
+#include "FactoryReset.h"
 #include "ParamValue.h"
 #include "TextEncoding.h"
 
 #include <cstdlib>
 
 namespace {
-
-constexpr int factoryResetRow = 46;
 
 std::string lower(std::string text) {
     for (char& c : text) {

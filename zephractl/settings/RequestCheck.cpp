@@ -20,9 +20,9 @@ struct Authority {
     std::string_view port;
 };
 
-// host[:port] or [v6][:port], with the default port 80 made explicit. False
-// for anything else (a path, user info, spaces, an empty name or port).
-bool splitAuthority(std::string_view text, Authority& authority) {
+// host[:port] or [v6][:port], with the scheme's default port made explicit.
+// False for anything else (a path, user info, spaces, an empty name or port).
+bool splitAuthority(std::string_view text, std::string_view defaultPort, Authority& authority) {
     if (text.empty() || text.size() > 300)
         return false;
     for (const char c : text) {
@@ -45,7 +45,7 @@ bool splitAuthority(std::string_view text, Authority& authority) {
     authority.name = text.substr(0, nameEnd);
     const std::string_view rest = text.substr(nameEnd);
     if (rest.empty()) {
-        authority.port = "80";
+        authority.port = defaultPort;
     } else {
         if (rest.front() != ':' || rest.size() < 2 || rest.size() > 6)
             return false;
@@ -91,14 +91,24 @@ bool isStateChanging(std::string_view method) {
 }
 
 bool originMatchesHost(std::string_view origin, std::string_view host) {
-    constexpr std::string_view scheme = "http://";
-    if (origin.size() <= scheme.size() || !sameLetters(origin.substr(0, scheme.size()), scheme))
-        return false;
-    Authority fromOrigin;
-    Authority fromHost;
-    return splitAuthority(origin.substr(scheme.size()), fromOrigin) &&
-           splitAuthority(host, fromHost) && sameLetters(fromOrigin.name, fromHost.name) &&
-           fromOrigin.port == fromHost.port;
+    // https: the page reached through a proxy that brings TLS, which passes
+    // the browser's Host on.
+    struct Scheme {
+        std::string_view prefix;
+        std::string_view defaultPort;
+    };
+    for (const Scheme scheme : {Scheme{"http://", "80"}, Scheme{"https://", "443"}}) {
+        if (origin.size() <= scheme.prefix.size() ||
+            !sameLetters(origin.substr(0, scheme.prefix.size()), scheme.prefix))
+            continue;
+        Authority fromOrigin;
+        Authority fromHost;
+        return splitAuthority(origin.substr(scheme.prefix.size()), scheme.defaultPort,
+                              fromOrigin) &&
+               splitAuthority(host, scheme.defaultPort, fromHost) &&
+               sameLetters(fromOrigin.name, fromHost.name) && fromOrigin.port == fromHost.port;
+    }
+    return false;
 }
 
 RequestVerdict checkSettingsRequest(const SettingsRequest& request, WebSessions& sessions,

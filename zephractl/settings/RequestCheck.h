@@ -43,9 +43,11 @@ struct RequestVerdict {
 // Everything but GET, HEAD and OPTIONS may change something.
 bool isStateChanging(std::string_view method);
 
-// origin is "http://" and the host and port of host, without path; an absent
-// port is 80 on both sides; the scheme and names compare without regard to
-// case. "null", https and any other origin do not match.
+// origin is "http://" or "https://" and the host and port of host, without
+// path; an absent port is the scheme's (80, 443) on both sides; the scheme
+// and names compare without regard to case. An https origin is the page
+// reached through a proxy that brings TLS and passes the Host on. "null" and
+// any other origin do not match.
 bool originMatchesHost(std::string_view origin, std::string_view host);
 
 // A request of the settings page: it needs a live session (its cookie, once),

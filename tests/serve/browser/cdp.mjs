@@ -104,13 +104,16 @@ export async function openPage(browser) {
     await send("Emulation.setDeviceMetricsOverride", { width, height, deviceScaleFactor: mobile ? 2 : 1, mobile });
   }
 
-  async function screenshot() {
+  // The whole page, or the part of it from top down that is height tall (CSS pixels).
+  async function screenshot(part = {}) {
     const metrics = await send("Page.getLayoutMetrics");
     const size = metrics.cssContentSize || metrics.contentSize;
+    const top = Math.min(part.top ?? 0, size.height);
+    const height = Math.min(part.height ?? size.height, size.height - top);
     const { data } = await send("Page.captureScreenshot", {
       format: "png",
       captureBeyondViewport: true,
-      clip: { x: 0, y: 0, width: size.width, height: size.height, scale: 1 },
+      clip: { x: 0, y: top, width: size.width, height, scale: 1 },
     });
     return Buffer.from(data, "base64");
   }

@@ -4,11 +4,11 @@
 // figures once the supply is pulled, and blank figures when the server goes.
 // Saves screenshots at desktop and phone width.
 //   node check-page.mjs <zephractl-sim> <screenshot folder>
-import { spawn } from "node:child_process";
 import { mkdirSync, mkdtempSync, rmSync, writeFileSync } from "node:fs";
 import { tmpdir } from "node:os";
 import { join } from "node:path";
 import { launchChromium, openPage } from "./cdp.mjs";
+import { startServer as startServerOf, stopServer } from "./serve-process.mjs";
 
 const [program, shots] = process.argv.slice(2);
 if (!program || !shots) {
@@ -25,39 +25,12 @@ function check(ok, what, detail = "") {
   console.log(`${ok ? "ok  " : "FAIL"} ${what}${ok || !detail ? "" : ": " + detail}`);
 }
 
-// Starts the server on a free loopback port, with a history of its own;
-// resolves with its URL.
-function startServer(env = {}) {
+// Starts the server on a free loopback port, with a state folder of its own.
+const startServer = (env = {}) => {
   const state = mkdtempSync(join(tmpdir(), "zephra-page-"));
   process.on("exit", () => rmSync(state, { recursive: true, force: true }));
-  const child = spawn(program, ["serve", "--listen", "127.0.0.1:0", "--state-dir", state], {
-    env: { ...process.env, ZEPHRA_SIM_HISTORY_MS: "2000", ...env },
-    stdio: ["ignore", "pipe", "pipe"],
-  });
-  child.stderr.on("data", (d) => process.stderr.write("server: " + d));
-  return new Promise((resolve, reject) => {
-    let out = "";
-    const timer = setTimeout(() => reject(new Error("the server printed no address in 10 s")), 10000);
-    child.stdout.on("data", (d) => {
-      out += d;
-      const match = out.match(/http:\/\/127\.0\.0\.1:(\d+)\//);
-      if (match) {
-        clearTimeout(timer);
-        resolve({ child, url: match[0] });
-      }
-    });
-    child.on("exit", (code) => reject(new Error(`the server ended with ${code}`)));
-  });
-}
-
-function stopServer(server) {
-  return new Promise((resolve) => {
-    server.child.removeAllListeners("exit");
-    server.child.on("exit", resolve);
-    server.child.kill("SIGTERM");
-    setTimeout(() => server.child.kill("SIGKILL"), 5000);
-  });
-}
+  return startServerOf(program, ["--state-dir", state], env);
+};
 
 // What the page shows, and the /api/status of the very sample it shows.
 const READ_PAGE = `(async () => {

@@ -1,0 +1,93 @@
+#include "ServeSettings.h"
+
+#include "ExitCodes.h"
+#include "StateDirOption.h"
+
+#ifndef _WIN32
+#include "PasswordCommand.h"
+#include "PasswordFile.h"
+#include "SettingsRoutes.h"
+
+#include <cerrno>
+#include <sys/stat.h>
+#endif
+
+const char* settingsMissingReason() {
+#ifdef _WIN32
+    return "this build of zephractl has no settings page and no passwd (they need libsodium, "
+           "which the Windows build lacks); change settings with zephractl set, or run zephractl "
+           "serve --settings on Linux";
+#else
+    return "";
+#endif
+}
+
+bool settingsStartFrom(const Invocation& invocation, bool httpOff,
+                       std::optional<SettingsStart>& settings, std::string& error) {
+    if (!invocation.has("--settings"))
+        return true;
+    if (*settingsMissingReason() != 0) {
+        error = std::string("--settings: ") + settingsMissingReason();
+        return false;
+    }
+    if (httpOff) {
+        error = "--settings is a part of the web page: it does not go with --listen none";
+        return false;
+    }
+#ifdef _WIN32
+    (void)settings;
+    return false;
+#else
+    const std::string folder = stateDirFrom(invocation);
+    if (folder.empty()) {
+        error = "--settings: no state folder for the password; give --state-dir DIR";
+        return false;
+    }
+    const std::string path = passwordFilePath(folder);
+    struct stat info {};
+    if (stat(path.c_str(), &info) != 0 && errno == ENOENT) {
+        error = "no password set: run zephractl passwd first (serve looks for it in " + path + ")";
+        return false;
+    }
+    std::string hash;
+    if (!readPasswordFile(path, hash, error))
+        return false;
+    settings.emplace(SettingsStart{path});
+    return true;
+#endif
+}
+
+std::unique_ptr<WebExtension> startSettingsRoutes(const SettingsStart& settings, ServeLoop& loop,
+                                                  SupplySettingsAccess& access, std::ostream& log) {
+#ifdef _WIN32
+    (void)settings, (void)loop, (void)access, (void)log;
+    return nullptr;
+#else
+    SettingsOptions options;
+    options.passwordFile = settings.passwordFile;
+    return std::make_unique<SettingsRoutes>(loop, access, options, log);
+#endif
+}
+
+std::string settingsStartLine(const std::string& listenHost) {
+    const bool thisComputerOnly =
+        listenHost == "localhost" || listenHost.rfind("127.", 0) == 0 || listenHost == "::1";
+    if (thisComputerOnly)
+        return "settings: the page can change the supply's settings after a login";
+    return "settings: warning: the page can change the supply's settings after a login, over "
+           "plain HTTP on " +
+           listenHost +
+           ": anyone on that network can read the password as it is sent; reach the page "
+           "through an SSH tunnel, a TLS proxy or a VPN (docs/cli.md)";
+}
+
+int runPasswd(Invocation& invocation) {
+#ifdef _WIN32
+    invocation.io.err << "zephractl: passwd: " << settingsMissingReason() << '\n';
+    return exitUsage;
+#else
+    return runPasswordCommand(
+        invocation.arguments, stateDirFrom(invocation),
+        {invocation.io.in, invocation.io.inIsTerminal, invocation.io.out, invocation.io.err});
+#endif
+}

@@ -1,0 +1,37 @@
+#pragma once
+
+#include "MonitorLoop.h"
+
+#include <cstdint>
+#include <functional>
+#include <string>
+
+// The open supply as serve's settings page sees it, copied at once.
+struct SettingsSupply {
+    bool ready = false;   // open, and its first status report in: its scale set is known
+    uint64_t session = 0; // the open's number: what is asked for it goes to no other
+    ScaleSet scales = ScaleSet::first;
+    int firmwareMajor = 0;
+    int firmwareMinor = 0;
+    int mode = 0;
+    std::string path;
+};
+
+// The settings of the open supply, read and written through the source that
+// owns it (serve's one monitor loop), never by a session beside it. No call
+// waits for the supply: each done is called once, with what the supply
+// answered, on one of the source's threads or before the call returns.
+class SupplySettingsAccess {
+public:
+    using Done = std::function<void(const ExchangeResult&)>;
+    virtual ~SupplySettingsAccess() = default;
+
+    virtual SettingsSupply settingsSupply() const = 0;
+    // row: a row of the parameter table; session: SettingsSupply::session,
+    // or 0 for whichever supply is open.
+    virtual void readSetting(int row, uint64_t session, Done done) = 0;
+    // Writes the value bytes (high is 0 for a one-byte row) and reads the
+    // value back; a command row (a factory reset) is written and nothing read.
+    virtual void writeSetting(int row, unsigned char high, unsigned char low, uint64_t session,
+                              Done done) = 0;
+};

@@ -1,0 +1,35 @@
+#include "SettingChange.h"
+
+#include "TextEncoding.h"
+
+bool readSettingValue(const ParamInfo& row, const std::string& text, TypedValue& value,
+                      std::string& refusal) {
+    std::string problem;
+    if (readTypedValue(row, text, value, problem))
+        return true;
+    refusal = utf8FromWindows1252(row.name) + ": " + problem + ". Nothing was written.";
+    return false;
+}
+
+ParamValueLine writtenValue(int row, const TypedValue& value, ScaleSet scales) {
+    return paramTable[row].size == 2 ? ParamValueLine{row, value.high, value.low, scales}
+                                     : ParamValueLine{row, value.low, 0, scales};
+}
+
+bool keptAsWritten(const ParamValueLine& readBack, const ParamValueLine& written) {
+    return readBack.b1 == written.b1 && readBack.b2 == written.b2;
+}
+
+std::string keptOtherValueMessage(const ParamValueLine& readBack, const ParamValueLine& written) {
+    return utf8FromWindows1252(paramTable[written.row].name) + ": the supply kept " +
+           paramValueWithUnit(readBack) + " instead of " + paramValueWithUnit(written);
+}
+
+std::string settingChangeLine(const ParamValueLine& old, const ParamValueLine& now,
+                              const std::string& text, bool clamped) {
+    std::string line = utf8FromWindows1252(paramTable[now.row].name) + ": " +
+                       paramValueWithUnit(old) + " -> " + paramValueWithUnit(now);
+    if (clamped)
+        line += " ('" + text + "' is out of range; clamped)";
+    return line;
+}
