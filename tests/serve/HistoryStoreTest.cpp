@@ -375,8 +375,20 @@ TEST_F(FeedWithStateFolder, SaysAFailingWriteOnceAndKeepsThePointsForTheNext) {
     };
     ASSERT_TRUE(waitFor([&] { return fs::file_size(file) > RecordFile::headerSize; }));
 
+    // Windows refuses to rename a file while it is open, and the feed opens
+    // it for each write: each move is tried until it finds the file closed.
+    const auto move = [&](const std::string& from, const std::string& to) {
+        bool moved = false;
+        return waitFor([&] {
+            std::error_code error;
+            if (!moved)
+                fs::rename(from, to, error);
+            moved = moved || !error;
+            return moved;
+        });
+    };
     // A folder where the file was: every write fails.
-    fs::rename(file, file + ".away");
+    ASSERT_TRUE(move(file, file + ".away"));
     fs::create_directory(file);
     ASSERT_TRUE(waitFor([&] { return occurrences("cannot write the state file") > 0; })) << log();
     const size_t seen = feed.history(0, 100000).size();
@@ -385,7 +397,7 @@ TEST_F(FeedWithStateFolder, SaysAFailingWriteOnceAndKeepsThePointsForTheNext) {
     EXPECT_NE(log().find("the history is kept in memory meanwhile"), std::string::npos) << log();
 
     fs::remove(file);
-    fs::rename(file + ".away", file);
+    ASSERT_TRUE(move(file + ".away", file));
     ASSERT_TRUE(waitFor([&] { return occurrences("again") > 0; })) << log();
     feed.stop();
     EXPECT_EQ(occurrences("the history is written to the state file '" + file + "' again"), 1u)
