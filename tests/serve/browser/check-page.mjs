@@ -218,6 +218,8 @@ try {
   await pulled.viewport(1280, 900, false);
   await pulled.navigate(server.url);
   await pulled.waitFor(`document.body.dataset.state === "live"`, 10000, "the page to go live");
+  const underWay = `${PERIOD_ROWS}.some((r) => r.Ended === "under way")`;
+  await pulled.waitFor(underWay, 5000, "the drive under way in the periods table");
   const start = Date.now();
   await pulled.waitFor(`document.body.dataset.state === "nosupply"`, 12000, "the page to show no supply");
   check(true, `"no supply" shown ${((Date.now() - start) / 1000).toFixed(1)} s after going live`);
@@ -225,6 +227,7 @@ try {
   check(await pulled.evaluate(`!document.getElementById("nosupply").hidden && document.getElementById("state").textContent === "no supply"`),
         'the page says "no supply" plainly');
   check(await pulled.evaluate(`document.getElementById("power").hidden`), "the power card goes with the supply");
+  check(!(await pulled.evaluate(underWay)), "no period is shown under way without a supply");
   writeFileSync(join(shots, "serve-no-supply.png"), await pulled.screenshot());
   check(pulled.errors.length === 0, "no console errors with the supply pulled", pulled.errors.join("; "));
 

@@ -241,10 +241,17 @@
 
   let lastIgnition = null;
   let lastStartMs = null;
+  // The period under way is shown only while a supply answers: without one
+  // it is not known to go on.
+  let supplyAnswers = false;
 
   function showPower(doc) {
     const power = doc.connected ? doc.power : null;
     card.hidden = !power;
+    if (supplyAnswers !== !!power) {
+      supplyAnswers = !!power;
+      showPeriods();
+    }
     const ignition = ignitionOf(power);
     const startMs = power && power.lastStart ? power.lastStart.timeMs : null;
     if (lastIgnition !== null && (ignition !== lastIgnition || startMs !== lastStartMs)) loadPeriods();
@@ -378,10 +385,10 @@
 
   let latestPeriods = { periods: [], current: null };
 
-  function showPeriods(withCurrent) {
+  function showPeriods() {
     const ended = latestPeriods.periods.slice().sort((a, b) => a.startMs - b.startMs);
     const rows = ended.slice().reverse();
-    if (withCurrent && latestPeriods.current) rows.unshift(latestPeriods.current);
+    if (supplyAnswers && latestPeriods.current) rows.unshift(latestPeriods.current);
     showTable(rows);
     showTrend(ended.filter((p) => p.kind === "parked"));
     periodsPanel.dataset.rows = String(rows.length);
@@ -400,7 +407,7 @@
       const response = await fetch("/api/periods", { cache: "no-store" });
       if (response.ok) {
         latestPeriods = await response.json();
-        showPeriods(true);
+        showPeriods();
       }
     } catch {
       // The server is gone: app.js shows that; the next open loads again.
@@ -422,9 +429,10 @@
   document.addEventListener("zephra:offline", () => {
     card.hidden = true;
     lastIgnition = null;
-    showPeriods(false); // the period under way is not known to go on
+    supplyAnswers = false;
+    showPeriods();
   });
-  showPeriods(false);
+  showPeriods();
   setInterval(loadPeriods, PERIODS_REFRESH_MS);
   new ResizeObserver(resize).observe(periodsPanel);
   window.zephraPower = { clock, estimate, runtimeText, length, endedText };
