@@ -112,6 +112,23 @@ TEST(CrankDetector, OneLowReportAtOneASecondIsACrank) {
     EXPECT_NEAR(cranks[0].minimumVolts, 10.1, 0.06);
 }
 
+// The reader's once-a-second report and a fast one can be published in the
+// same millisecond: a second reading at the same time is no clock going back.
+TEST(CrankDetector, TwoReadingsInOneMillisecondKeepTheCrank) {
+    const CrankCurve curve{10.0};
+    CrankDetector detector;
+    std::vector<Crank> cranks;
+    for (int64_t ms = 0; ms <= 20000; ms += 50) {
+        const double volts = curve.voltsAt(static_cast<double>(ms) / 1000);
+        for (int copies = ms % 1000 == 0 ? 2 : 1; copies > 0; --copies)
+            if (auto crank = detector.update(reading(t0 + ms, IgnitionInput::on, volts)))
+                cranks.push_back(*crank);
+    }
+    ASSERT_EQ(cranks.size(), 1u);
+    EXPECT_NEAR(cranks[0].minimumVolts, curve.lowestVolts(), 0.05);
+    EXPECT_NEAR(cranks[0].secondsBelowLow, curve.secondsBelow(10.5), 0.05);
+}
+
 TEST(CrankDetector, ALostSupplyEndsTheCrankItWasIn) {
     CrankDetector detector;
     int64_t ms = 0;

@@ -86,6 +86,8 @@ TEST(WebServer, ServesEachEndpointWithItsContentAndType) {
         {"/", "text/html; charset=utf-8", "Voltage In:"},
         {"/app.js", "text/javascript; charset=utf-8", "EventSource"},
         {"/app.css", "text/css; charset=utf-8", "--bg"},
+        {"/power.js", "text/javascript; charset=utf-8", "zephra:status"},
+        {"/power.css", "text/css; charset=utf-8", ".tiles"},
         {"/uPlot.min.js", "text/javascript; charset=utf-8", "uPlot"},
         {"/uPlot.min.css", "text/css; charset=utf-8", ".uplot"},
         {"/icon.svg", "image/svg+xml", "<svg"},

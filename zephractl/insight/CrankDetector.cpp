@@ -38,7 +38,9 @@ void CrankDetector::addBelowLow(const Reading& from, const Reading& to) {
 }
 
 std::optional<Crank> CrankDetector::update(const PowerSample& sample) {
-    if (!sample.connected || (last_ && sample.timeMs <= last_->timeMs)) {
+    // Two readings can share a millisecond (a tick's report and a fast one):
+    // only a time before the last one is the clock going back.
+    if (!sample.connected || (last_ && sample.timeMs < last_->timeMs)) {
         reset(); // no reading, or the clock went back: no start can be followed across
         return std::nullopt;
     }

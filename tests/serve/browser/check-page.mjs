@@ -2,8 +2,12 @@
 // simulated supply and checks what a person would see: the figures equal
 // /api/status, the chart has drawn, no console errors, "no supply" with blank
 // figures once the supply is pulled, and blank figures when the server goes.
-// Saves screenshots at desktop and phone width.
+// With scripted voltages: the power card through a drive with an engine start
+// and the ignition going off (the shutdown countdown counting down), the
+// periods table and the trend chart, and "Never" for a mode whose off-delay is
+// Never. Saves screenshots at desktop and phone width.
 //   node check-page.mjs <zephractl-sim> <screenshot folder>
+import { execFileSync } from "node:child_process";
 import { mkdirSync, mkdtempSync, rmSync, writeFileSync } from "node:fs";
 import { tmpdir } from "node:os";
 import { join } from "node:path";
@@ -58,6 +62,11 @@ const CHART_PIXELS = `(() => {
   return count;
 })()`;
 
+// How much wider the page is than the phone's layout viewport. (A mobile
+// viewport widens window.innerWidth to content that overflows, so that
+// cannot tell.)
+const PHONE_OVERFLOW = `document.documentElement.scrollWidth - document.documentElement.clientWidth`;
+
 const BLANK = `[...document.querySelectorAll("[data-field]")].every((e) => e.textContent === "") &&
   document.getElementById("caption").textContent.trim() === ""`;
 
@@ -73,7 +82,50 @@ function expectedFigures(s) {
   };
 }
 
+// A store of the simulated supply's settings with mode 3's off-delay set.
+function storeWithOffDelay(folder, offDelay) {
+  const store = join(folder, "store-" + offDelay.replace(/\W/g, ""));
+  execFileSync(program, ["set", "Off-delay MODE 3", offDelay], { env: { ...process.env, ZEPHRA_SIM_STORE: store }, stdio: "ignore" });
+  return store;
+}
+
+const text = (id) => `(document.getElementById(${JSON.stringify(id)}) || {}).textContent`;
+const visible = (id) => `(() => { const e = document.getElementById(${JSON.stringify(id)}); return !!e && !e.hidden && !e.closest("[hidden]"); })()`;
+
+// The periods table's rows as {label: text} objects, newest first.
+const PERIOD_ROWS = `[...document.querySelectorAll("#periods tbody tr")].map((row) =>
+  Object.fromEntries([...row.cells].map((cell) => [cell.dataset.label, cell.textContent])))`;
+
+// Pixels of the trend line's colour on its canvas.
+const TREND_PIXELS = `(() => {
+  const canvas = document.querySelector("#trendchart canvas");
+  if (!canvas || !canvas.width) return -1;
+  const d = canvas.getContext("2d").getImageData(0, 0, canvas.width, canvas.height).data;
+  let n = 0;
+  for (let i = 0; i < d.length; i += 4)
+    if (Math.abs(d[i] - 79) < 30 && Math.abs(d[i + 1] - 176) < 30 && Math.abs(d[i + 2] - 232) < 30 && d[i + 3] > 200) n++;
+  return n;
+})()`;
+
+// The page's own texts for figures, against what a person should read.
+const TEXT_CASES = [
+  ["clock(57)", "0:57"], ["clock(0.2)", "0:01"], ["clock(0)", "0:00"], ["clock(-3)", "0:00"],
+  ["clock(3599)", "59:59"], ["clock(3600)", "1:00:00"], ["clock(7197.5)", "1:59:58"],
+  ["estimate(30)", "under 1 min"], ["estimate(2700)", "45 min"], ["estimate(3570)", "1 h"],
+  ["estimate(11400)", "3 h 10 min"], ["estimate(11400, true)", "3 h 10"], ["estimate(7320)", "2 h"],
+  ["runtimeText({ seconds: 11400, lowSeconds: 9600, highSeconds: 13800 }).figure", "about 3 h 10 min"],
+  ["runtimeText({ seconds: 11400, lowSeconds: 9600, highSeconds: 13800 }).range", "(2 h 40 \u2013 3 h 50)"],
+  ["runtimeText({ seconds: 60000, lowSeconds: 40000, highSeconds: 72000 }).range", "(11 h 10 \u2013 20 h or more)"],
+  ["length(7400)", "7 s"], ["length(59999)", "59 s"], ["length(119999)", "1 min"], ["length(720000)", "12 min"], ["length(11400000)", "3 h 10 min"],
+  ["length(7200000)", "2 h"], ["length(187200000)", "2 d 4 h"],
+  ['endedText({ kind: "drive", ended: "ignition" })', "ignition off"],
+  ['endedText({ kind: "parked", ended: "ignition" })', "ignition on"],
+  ['endedText({ kind: "parked", ended: "cut-off" })', "at the cut-off"],
+  ['endedText({ kind: "drive", ended: null })', "under way"],
+];
+
 const browser = await launchChromium();
+const work = mkdtempSync(join(tmpdir(), "zephra-page-"));
 let server = null;
 try {
   // A live supply: figures, chart, screenshots at two widths.
@@ -94,6 +146,19 @@ try {
     check(shown.caption === caption, "the caption is the programmer's", `${shown.caption} != ${caption}`);
     check(shown.badge === "live", "the badge says live", shown.badge);
   }
+  // The power card on an idle supply with the ignition on: nothing counts down.
+  await page.waitFor(`document.getElementById("power").dataset.ignition === "on"`, 8000, "the power card to know the ignition");
+  check(await page.evaluate(`${text("power-shutdown")} === "Not counting" && ${text("power-shutdown-sub")} === "The ignition is on."`),
+        "the power card counts nothing down with the ignition on", await page.evaluate(text("power-shutdown")));
+  check(!(await page.evaluate(visible("tile-runtime"))) && (await page.evaluate(visible("tile-charging"))),
+        "the card shows charging, not the runtime, with the ignition on");
+  check(await page.evaluate(`${visible("trendchart")} === false && ${visible("trendempty")}`),
+        "the trend chart gives way to its empty state while no parked period has ended");
+  const textCases = TEXT_CASES.map(([expression, expected]) =>
+    `[${JSON.stringify(expression)}, window.zephraPower.${expression}, ${JSON.stringify(expected)}]`);
+  const wrong = await page.evaluate(`[${textCases.join(",")}].filter(([, got, expected]) => got !== expected)
+    .map(([expression, got, expected]) => expression + " gave " + JSON.stringify(got) + ", not " + JSON.stringify(expected))`);
+  check(wrong.length === 0, "the power card's texts of times and spans", wrong.join("; "));
   // The line needs a few seconds of points; under load the first ones come late.
   await page.waitFor(`${CHART_PIXELS} > 50`, 8000, "the input voltage line").catch(() => {});
   const pixels = await page.evaluate(CHART_PIXELS);
@@ -113,7 +178,7 @@ try {
   await new Promise((r) => setTimeout(r, 1500));
   const phonePixels = await page.evaluate(CHART_PIXELS);
   check(phonePixels > 20, "the chart redraws at phone width", `${phonePixels} pixels`);
-  const overflow = await page.evaluate(`document.documentElement.scrollWidth - window.innerWidth`);
+  const overflow = await page.evaluate(PHONE_OVERFLOW);
   check(overflow <= 0, "nothing is wider than a phone's screen", `${overflow} px too wide`);
   writeFileSync(join(shots, "serve-phone.png"), await page.screenshot());
   check(page.errors.length === 0, "no console errors on a live supply", page.errors.join("; "));
@@ -130,19 +195,104 @@ try {
   await pulled.viewport(1280, 900, false);
   await pulled.navigate(server.url);
   await pulled.waitFor(`document.body.dataset.state === "live"`, 10000, "the page to go live");
+  const underWay = `${PERIOD_ROWS}.some((r) => r.Ended === "under way")`;
+  await pulled.waitFor(underWay, 5000, "the drive under way in the periods table");
   const start = Date.now();
   await pulled.waitFor(`document.body.dataset.state === "nosupply"`, 12000, "the page to show no supply");
   check(true, `"no supply" shown ${((Date.now() - start) / 1000).toFixed(1)} s after going live`);
   check(await pulled.evaluate(BLANK), "no figure stays once the supply is pulled");
   check(await pulled.evaluate(`!document.getElementById("nosupply").hidden && document.getElementById("state").textContent === "no supply"`),
         'the page says "no supply" plainly');
+  check(await pulled.evaluate(`document.getElementById("power").hidden`), "the power card goes with the supply");
+  check(!(await pulled.evaluate(underWay)), "no period is shown under way without a supply");
   writeFileSync(join(shots, "serve-no-supply.png"), await pulled.screenshot());
   check(pulled.errors.length === 0, "no console errors with the supply pulled", pulled.errors.join("; "));
+
+  // A drive with an engine start, then the ignition off with mode 3's
+  // off-delay stored as 60 s: the countdown runs on the card.
+  await stopServer(server);
+  server = await startServer({
+    ZEPHRA_SIM_STORE: storeWithOffDelay(work, "00:01:00"),
+    // Parked until 2 s, the ignition on, a crank at 3 to 4 s down to 9.7 V,
+    // charging at 14.2 V, the ignition off at 20 s.
+    ZEPHRA_SIM_VOLTAGES: "0:12.6:0.5,2:12.6:0.5,2.05:12.6:13,3:12.6:13,3.1:9.9:13,3.5:9.7:13,3.8:10.4:13,4:12.4:13,4.5:14.2:13,20:14.2:13,20.05:12.6:0.5",
+  });
+  const drive = await openPage(browser);
+  await drive.viewport(1280, 900, false);
+  await drive.navigate(server.url);
+  await drive.waitFor(`document.getElementById("power").dataset.ignition === "on"`, 10000, "the drive to begin");
+  // The charging verdict holds 10 s before it shows; the drive lasts 15 s of charging.
+  await drive.waitFor(`${text("power-charging-sub")} === "Normal"`, 16000, "the charging verdict").catch(() => {});
+  check(await drive.evaluate(`/^14\\.\\d\\d V$/.test(${text("power-charging")}) && ${text("power-charging-sub")} === "Normal"`),
+        "the card shows the charging mean and its verdict while the engine runs",
+        await drive.evaluate(`${text("power-charging")} + " / " + ${text("power-charging-sub")}`));
+  const crank = (await (await fetch(server.url + "api/starts")).json()).starts.at(-1);
+  const startShown = await drive.evaluate(`${text("power-start-sub")}`);
+  check(crank && startShown.startsWith(`lowest ${crank.minimumVolts.toFixed(2)} V,`) &&
+        (await drive.evaluate(`document.getElementById("tile-start").dataset.tone`)) === (crank.verdict === "weak" ? "bad" : "good"),
+        "the card shows the engine start's minimum and verdict", `${startShown}, ${JSON.stringify(crank)}`);
+
+  await drive.waitFor(`/^Rails off in /.test(${text("power-shutdown")})`, 30000, "the countdown after the ignition goes off");
+  // Both timers count from the same moment: rails and standby differ by what is stored.
+  const timers = await drive.evaluate(`(() => {
+    const seconds = (line, name) => {
+      const m = new RegExp("^" + name + " off in (?:(\\\\d+):)?(\\\\d+):(\\\\d\\\\d)$").exec(line);
+      return m ? Number(m[1] || 0) * 3600 + Number(m[2]) * 60 + Number(m[3]) : null;
+    };
+    return { rails: seconds(${text("power-shutdown")}, "Rails"), standby: seconds(${text("power-shutdown-sub")}, "Standby rail") };
+  })()`);
+  const first = timers.rails;
+  check(first !== null && first > 45 && first <= 60, "the countdown starts from the stored 60 s off-delay", JSON.stringify(timers));
+  check(timers.standby !== null && timers.standby - timers.rails === 7200 - 60,
+        "the standby rail counts from the same moment, from the stored hard-off (2 h)", JSON.stringify(timers));
+  check(await drive.evaluate(`/estimate/.test(document.querySelector("#tile-shutdown .note").textContent) &&
+                              /mode 3's stored off-delay/.test(document.querySelector("#tile-shutdown .note").textContent)`),
+        "the countdown says it is our estimate from the mode's stored off-delay");
+  check(await drive.evaluate(`${visible("tile-runtime")} && ${text("power-runtime-sub")} === "Not enough readings yet." && !${visible("tile-charging")}`),
+        "parked, the card says why there is no runtime yet", await drive.evaluate(text("power-runtime-sub")));
+  await new Promise((r) => setTimeout(r, 3000));
+  const later = await drive.evaluate(`(() => {
+    const m = /^Rails off in 0:(\\d\\d)$/.exec(${text("power-shutdown")});
+    return m ? Number(m[1]) : null; })()`);
+  check(later !== null && later < first && later >= first - 5, "the countdown counts down", `${first} s, 3 s later ${later} s`);
+
+  // The drive that ended is in the table, and the parked time before it on the trend chart.
+  await drive.waitFor(`${PERIOD_ROWS}.some((r) => r.Kind === "Drive" && r.Ended === "ignition off")`, 5000, "the drive in the periods table").catch(() => {});
+  const rows = await drive.evaluate(PERIOD_ROWS);
+  const driven = rows.find((r) => r.Kind === "Drive" && r.Ended === "ignition off");
+  check(driven && driven.Starts === "1" && /^normal, 14\.\d\d V$/.test(driven.Charging) && /^1\d s$/.test(driven.Length),
+        "the periods table lists the drive that ended, with its start and charging", JSON.stringify(rows));
+  check(rows.length >= 2 && rows[0].Kind === "Parked" && rows[0].Ended === "under way",
+        "the period under way comes first", JSON.stringify(rows[0]));
+  check((await drive.evaluate(TREND_PIXELS)) > 20, "the trend chart draws the end voltage of the parked period", `${await drive.evaluate(TREND_PIXELS)} pixels`);
+  writeFileSync(join(shots, "serve-countdown-desktop.png"), await drive.screenshot());
+  await drive.viewport(390, 844, true);
+  await new Promise((r) => setTimeout(r, 1500));
+  check(/^Rails off in /.test(await drive.evaluate(text("power-shutdown"))), "the countdown still runs at phone width");
+  const phoneOverflow = await drive.evaluate(PHONE_OVERFLOW);
+  check(phoneOverflow <= 0, "the power card and the periods fit a phone's screen", `${phoneOverflow} px too wide`);
+  writeFileSync(join(shots, "serve-countdown-phone.png"), await drive.screenshot());
+  check(drive.errors.length === 0, "no console errors through a drive and the countdown", drive.errors.join("; "));
+
+  // A mode whose off-delay is Never: nothing counts down the rails.
+  await stopServer(server);
+  server = await startServer({
+    ZEPHRA_SIM_STORE: storeWithOffDelay(work, "Never"),
+    ZEPHRA_SIM_VOLTAGES: "0:13.9:13,2:13.9:13,2.05:12.6:0.5",
+  });
+  const never = await openPage(browser);
+  await never.viewport(1280, 900, false);
+  await never.navigate(server.url);
+  await never.waitFor(`document.getElementById("power").dataset.ignition === "off"`, 15000, "the ignition to go off");
+  check(await never.evaluate(`${text("power-shutdown")} === "Never" && /^Standby rail off in /.test(${text("power-shutdown-sub")})`),
+        'a mode whose off-delay is Never shows "Never"', await never.evaluate(`${text("power-shutdown")} + " / " + ${text("power-shutdown-sub")}`));
+  check(never.errors.length === 0, "no console errors with an off-delay of Never", never.errors.join("; "));
 } catch (error) {
   check(false, "the browser check ran to its end", error.message);
 } finally {
   if (server) await stopServer(server);
   await browser.close();
+  rmSync(work, { recursive: true, force: true });
 }
 console.log(`browser: ${passed} passed, ${failed} failed`);
 process.exit(failed === 0 ? 0 : 1);

@@ -1,5 +1,7 @@
 // The live view: fills the figures from each status event, keeps the chart of
-// the kept history up to date, and never shows a value it does not have.
+// the kept history up to date, and never shows a value it does not have. The
+// page's other parts get each event as "zephra:status" on the document, and
+// "zephra:open" and "zephra:offline" as the stream comes and goes.
 "use strict";
 (() => {
   // Texts of the figures, from the status in the form of `zephractl status --json`:
@@ -101,6 +103,7 @@
     $("updated").textContent = doc.timeMs ? new Date(doc.timeMs).toLocaleTimeString() : "";
     showSupplyHistory(doc.connected ? doc.supplyHistory : null);
     append(doc);
+    document.dispatchEvent(new CustomEvent("zephra:status", { detail: doc }));
   }
 
   function offline() {
@@ -108,6 +111,7 @@
     showSupplyHistory(null);
     setState("offline", "no connection to zephractl");
     $("updated").textContent = "";
+    document.dispatchEvent(new Event("zephra:offline"));
   }
 
   const axisStyle = {
@@ -239,7 +243,10 @@
   function listen() {
     const events = new EventSource("/api/events");
     events.addEventListener("status", (event) => show(JSON.parse(event.data)));
-    events.addEventListener("open", () => loadHistory().catch(() => {}));
+    events.addEventListener("open", () => {
+      loadHistory().catch(() => {});
+      document.dispatchEvent(new Event("zephra:open"));
+    });
     events.addEventListener("error", () => offline());
     // A stream that stays silent means the server is gone even if the socket is not.
     setInterval(() => {
