@@ -27,16 +27,23 @@ fail() {
 export ZEPHRA_SIM_STORE="$work/store"
 $program set "Off-delay MODE 3" 00:01:00 >/dev/null || fail "could not store the off-delay"
 export ZEPHRA_SIM_VOLTAGES="0:12.6:0.5,2:12.6:0.5,2.05:12.6:13,3:12.6:13,3.1:9.9:13,3.5:9.7:13,3.8:10.4:13,4:12.4:13,4.5:14:13,12:14:13,12.05:12.6:0.5,24:12.6:0.5,24.05:14:13"
-$program serve --state-dir "$work/state" --listen 127.0.0.1:0 --nut=127.0.0.1:0 --no-announce >"$work/out" 2>"$work/err" &
-server=$!
-http="" nut=""
-for _ in $(seq 300); do
-    http=$(sed -n 's|^Serving the live view at http://127\.0\.0\.1:\([0-9]*\)/.*|\1|p' "$work/out")
-    nut=$(sed -n 's/^Serving NUT clients at 127\.0\.0\.1:\([0-9]*\).*/\1/p' "$work/out")
-    [ -n "$http" ] && [ -n "$nut" ] && break
-    sleep 0.1
-done
-[ -n "$http" ] && [ -n "$nut" ] || fail "the server did not start"
+# start_serve: serve on free ports with the test's state folder; sets server,
+# http and nut (the ports it printed), or fails.
+start_serve() {
+    : >"$work/out"
+    $program serve --state-dir "$work/state" --listen 127.0.0.1:0 --nut=127.0.0.1:0 \
+        --no-announce >"$work/out" 2>"$work/err" &
+    server=$!
+    http="" nut=""
+    for _ in $(seq 300); do
+        http=$(sed -n 's|^Serving the live view at http://127\.0\.0\.1:\([0-9]*\)/.*|\1|p' "$work/out")
+        nut=$(sed -n 's/^Serving NUT clients at 127\.0\.0\.1:\([0-9]*\).*/\1/p' "$work/out")
+        [ -n "$http" ] && [ -n "$nut" ] && return
+        sleep 0.1
+    done
+    fail "the server did not start"
+}
+start_serve
 timer() { upsc "zephra@127.0.0.1:$nut" ups.timer.shutdown 2>/dev/null; }
 
 # While the ignition is on nothing counts down.
@@ -107,15 +114,7 @@ $program status --state-dir "$work/state" | grep -q 'Rails off in' && fail "a co
 # periods of the first run are still there.
 kill "$server" && wait "$server"
 server=""
-$program serve --state-dir "$work/state" --listen 127.0.0.1:0 --no-announce >"$work/out" 2>"$work/err" &
-server=$!
-http=""
-for _ in $(seq 300); do
-    http=$(sed -n 's|^Serving the live view at http://127\.0\.0\.1:\([0-9]*\)/.*|\1|p' "$work/out")
-    [ -n "$http" ] && break
-    sleep 0.1
-done
-[ -n "$http" ] || fail "the second server did not start"
+start_serve
 again=$(curl -s "http://127.0.0.1:$http/api/periods")
 case "$again" in *'"kind":"drive"'*'"kind":"parked"'*) ;; *) fail "the periods are gone after a restart: $again" ;; esac
 case "$(curl -s "http://127.0.0.1:$http/api/starts")" in *'"minimumVolts":'"$minimum"*) ;;

@@ -90,11 +90,7 @@ PowerInsight::Update PowerInsight::update(int64_t timeMs, const StatusReading& r
     state.charger =
         chargerStatus(input, sample.inputVoltage, settings_.charging, state.runtime.trend);
     state.stateOfCharge = restingCharge_.update(sample);
-    if (std::optional<Crank> crank = cranks_.update(sample)) {
-        lastStart_ = crank;
-        result.start = crank;
-    }
-    state.lastStart = lastStart_;
+    result.start = cranks_.update(sample);
     result.period = periods_.update(sample);
     result.fastUntilMs = startWatch_.update(sample);
     return result;

@@ -31,8 +31,10 @@ struct PowerState {
     ChargingStatus charging;
     ChargerStatus charger = ChargerStatus::resting;
     std::optional<StateOfCharge> stateOfCharge;
+    // The latest engine start and the latest drive or parked period that
+    // ended, as the feed keeps them (also from earlier runs).
     std::optional<Crank> lastStart;
-    std::optional<Period> lastPeriod;  // the latest drive or parked period that ended
+    std::optional<Period> lastPeriod;
     std::optional<double> cutOffVolts; // "Min. VIN voltage while all rails ON", once read
     BatteryKind battery = BatteryKind::leadAcid;
 };
@@ -63,8 +65,6 @@ public:
     std::optional<Period> finish() { return periods_.finish(); }
     // The open period as it stands.
     std::optional<Period> currentPeriod() const { return periods_.current(); }
-    // The last start of an earlier run, read back from the state folder.
-    void resumeLastStart(const Crank& start) { lastStart_ = start; }
 
 private:
     PowerSettings settings_;
@@ -75,6 +75,5 @@ private:
     StartWatch startWatch_;
     PeriodTracker periods_;
     RestingCharge restingCharge_;
-    std::optional<Crank> lastStart_;
     std::optional<int> scaleMajor_; // the firmware whose step the rules use
 };

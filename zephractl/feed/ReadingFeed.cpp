@@ -76,8 +76,6 @@ bool ReadingFeed::openHistory() {
     if (!powerStore->recoveryMessage().empty() && options_.log)
         options_.log(powerStore->recoveryMessage());
     powerStore_ = std::move(powerStore);
-    if (!starts.empty())
-        power_.resumeLastStart(starts.back());
     std::lock_guard state(stateMutex_);
     starts_.assign(starts.begin(), starts.end());
     periods_.assign(periods.begin(), periods.end());
@@ -145,11 +143,9 @@ void ReadingFeed::publish(const SourcePoll& poll) {
     }
     sample->supplyHistory = supplyHistory_;
     sample->supplyHistoryTimeMs = supplyHistoryTimeMs_;
-    if (connected)
-        sample->timers = poll.timers;
     const PowerInsight::Update power =
         power_.update(sample->timeMs, sample->status, connected, sample->ignition, sample->limits,
-                      sample->timers);
+                      connected ? poll.timers : ModeTimers{});
     sample->power = power.state;
     if (power.start)
         ++startsSeen_;
@@ -159,7 +155,10 @@ void ReadingFeed::publish(const SourcePoll& poll) {
                           std::chrono::milliseconds(*power.fastUntilMs - sample->timeMs));
     keepPower(power);
     noticeCountdown(*sample);
-    if (!periods_.empty()) // the publish path is the only writer
+    // The publish path is the only writer of both.
+    if (!starts_.empty())
+        sample->power.lastStart = starts_.back();
+    if (!periods_.empty())
         sample->power.lastPeriod = periods_.back();
     const Snapshot snapshot = std::move(sample);
 

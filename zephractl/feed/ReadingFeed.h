@@ -34,8 +34,6 @@ struct LiveSample {
     // The supply's latest status history and when it came (while connected).
     std::optional<SupplyHistory> supplyHistory;
     int64_t supplyHistoryTimeMs = 0;
-    // The stored timers of each mode, as far as read (while connected).
-    ModeTimers timers;
     // The battery and the shutdown as the feed's rules judge them.
     PowerState power;
     uint64_t startsSeen = 0; // engine starts this process saw

@@ -1,4 +1,5 @@
 #include "PasswordFile.h"
+#include "FileOwner.h"
 #include "PasswordHash.h"
 
 #include <cerrno>
@@ -7,25 +8,12 @@
 #include <filesystem>
 
 #include <fcntl.h>
-#include <pwd.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
 namespace {
 
 constexpr std::size_t largestFile = 256; // a hash string is below 128 bytes
-
-std::string userName(uid_t uid) {
-    if (const passwd* entry = getpwuid(uid))
-        return entry->pw_name;
-    return "uid " + std::to_string(uid);
-}
-
-std::string modeText(mode_t mode) {
-    char text[8];
-    std::snprintf(text, sizeof text, "%04o", static_cast<unsigned>(mode & 07777));
-    return text;
-}
 
 bool writeAll(int fd, const std::string& content) {
     std::size_t written = 0;

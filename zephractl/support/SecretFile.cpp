@@ -1,4 +1,5 @@
 #include "SecretFile.h"
+#include "FileOwner.h"
 
 #include <cerrno>
 #include <cstdio>
@@ -8,27 +9,8 @@
 #include <sys/stat.h>
 
 #ifndef _WIN32
-#include <pwd.h>
 #include <unistd.h>
 #endif
-
-namespace {
-
-#ifndef _WIN32
-std::string userName(uid_t uid) {
-    if (const passwd* entry = getpwuid(uid))
-        return entry->pw_name;
-    return "uid " + std::to_string(uid);
-}
-
-std::string modeText(mode_t mode) {
-    char text[8];
-    std::snprintf(text, sizeof text, "%04o", static_cast<unsigned>(mode & 07777));
-    return text;
-}
-#endif
-
-} // namespace
 
 bool readSecretFile(const std::string& path, std::string& content, std::string& error,
                     std::string& warning) {

@@ -12,6 +12,7 @@ import { mkdirSync, mkdtempSync, rmSync, writeFileSync } from "node:fs";
 import { tmpdir } from "node:os";
 import { join } from "node:path";
 import { launchChromium, openPage } from "./cdp.mjs";
+import { check, finish } from "./checks.mjs";
 import { startServer as startServerOf, stopServer } from "./serve-process.mjs";
 
 const [program, shots] = process.argv.slice(2);
@@ -21,13 +22,6 @@ if (!program || !shots) {
 }
 mkdirSync(shots, { recursive: true });
 
-let passed = 0;
-let failed = 0;
-function check(ok, what, detail = "") {
-  if (ok) passed++;
-  else failed++;
-  console.log(`${ok ? "ok  " : "FAIL"} ${what}${ok || !detail ? "" : ": " + detail}`);
-}
 
 // Starts the server on a free loopback port, with a state folder of its own.
 const startServer = (env = {}) => {
@@ -294,5 +288,4 @@ try {
   await browser.close();
   rmSync(work, { recursive: true, force: true });
 }
-console.log(`browser: ${passed} passed, ${failed} failed`);
-process.exit(failed === 0 ? 0 : 1);
+finish();

@@ -9,6 +9,7 @@ import { mkdirSync, mkdtempSync, rmSync, writeFileSync } from "node:fs";
 import { tmpdir } from "node:os";
 import { join } from "node:path";
 import { launchChromium, openPage } from "./cdp.mjs";
+import { check, finish } from "./checks.mjs";
 import { startServer, stopServer } from "./serve-process.mjs";
 
 const [program, shots] = process.argv.slice(2);
@@ -18,13 +19,6 @@ if (!program || !shots) {
 }
 mkdirSync(shots, { recursive: true });
 
-let passed = 0;
-let failed = 0;
-function check(ok, what, detail = "") {
-  if (ok) passed++;
-  else failed++;
-  console.log(`${ok ? "ok  " : "FAIL"} ${what}${ok || !detail ? "" : ": " + detail}`);
-}
 
 const work = mkdtempSync(join(tmpdir(), "zephra-settings-"));
 const state = join(work, "state");
@@ -144,5 +138,4 @@ try {
   await browser.close();
   rmSync(work, { recursive: true, force: true });
 }
-console.log(`browser: ${passed} passed, ${failed} failed`);
-process.exit(failed === 0 ? 0 : 1);
+finish();
