@@ -171,6 +171,22 @@ TEST(NutProtocol, AnswersEachCommandAndErrorWord) {
     EXPECT_TRUE(logout.close);
 }
 
+TEST(NutProtocol, AnUnquotedValueStartsAfterTheWordAsTyped) {
+    // The command word read from "USER\NAME" is "USERNAME", which the line
+    // itself may contain later or not at all.
+    NutServerConfig cfg = config();
+    cfg.users[0].name = "m o";
+    NutServerShared shared;
+    const NutUpsState ups = connectedUps();
+    NutSession spaced(cfg, shared, "192.0.2.4");
+    EXPECT_EQ(say(spaced, "USER\\NAME m o", ups), "OK\n");
+    say(spaced, "PASSWORD pw", ups);
+    EXPECT_EQ(say(spaced, "LOGIN zephra", ups), "OK\n");
+    NutSession recurring(cfg, shared, "192.0.2.5");
+    EXPECT_EQ(say(recurring, "USER\\NAME a \"\" USERNAME", ups), "OK\n");
+    EXPECT_EQ(say(recurring, "USERNAME again", ups), "ERR ALREADY-SET-USERNAME\n");
+}
+
 TEST(NutProtocol, LoginsNeedAUserFromTheFileAndFsdAPrimary) {
     const NutServerConfig cfg = config();
     NutServerShared shared;

@@ -110,10 +110,15 @@ Answer NutSession::handle(const NutLineReader::Line& input, const NutUpsState& u
     // the rest of the line is the value.
     const std::string command = words.empty() ? std::string() : upper(words[0]);
     if ((command == "PASSWORD" || command == "USERNAME") && (!split || words.size() > 2)) {
+        // The value starts after the first word as it was typed, which may
+        // differ from the word read (quotes, escapes).
         const std::string& text = input.text;
-        size_t start = text.find(words[0]) + words[0].size();
-        start = text.find_first_not_of(" \t", start);
-        size_t end = text.find_last_not_of(" \t");
+        const size_t wordStart = text.find_first_not_of(" \t");
+        const size_t wordEnd = text.find_first_of(" \t", wordStart);
+        const size_t start = text.find_first_not_of(" \t", wordEnd);
+        if (start == std::string::npos)
+            return error("INVALID-ARGUMENT");
+        const size_t end = text.find_last_not_of(" \t");
         words = {words[0], text.substr(start, end + 1 - start)};
         return handleWords(words, ups);
     }
