@@ -9,6 +9,7 @@
 #include <algorithm>
 #include <csignal>
 #include <map>
+#include <optional>
 #include <regex>
 #include <set>
 #include <thread>
@@ -203,37 +204,83 @@ TEST(MqttBroker, StateDiscoveryAndLastWill) {
         << broker.log();
 }
 
-// The ignition switched off between two publish intervals: the ignition
-// sensor and a state document of the switched-off supply come at once, not at
-// the next interval.
-TEST(MqttBroker, IgnitionChangeIsPublishedAtOnce) {
+namespace {
+// The simulated supply's stored low ignition limit, as `zephractl get` shows it.
+double storedIgnitionLow(const TempFolder& folder) {
+    const std::string output = folder / "limit.json";
+    ChildProcess get({zephractlSim(), "get", "--json", "Ignition LOW limit"}, output);
+    for (int i = 0; i < 500 && get.running(); ++i)
+        std::this_thread::sleep_for(20ms);
+    return std::stod(nlohmann::json::parse(readFile(output))[0]["value"].get<std::string>());
+}
+
+// The ignition switched off between two publish intervals (30 s here): the
+// ignition sensor and the state of the reading that switched it off come at
+// once, not at the next interval. That reading may be at the stored limit
+// itself, which counts as off (as a reading taken during a quick fall can
+// be); and the broker may be away when it comes: then the state goes as soon
+// as the broker is back.
+struct IgnitionFall {
+    const char* name;
+    bool stopsAtTheLimit; // the fall pauses 2 s at the low limit
+    bool brokerAway;      // the broker is down from the ON until 5 s later
+};
+
+void PrintTo(const IgnitionFall& fall, std::ostream* out) {
+    *out << fall.name;
+}
+} // namespace
+
+class MqttIgnitionFall : public ::testing::TestWithParam<IgnitionFall> {};
+
+TEST_P(MqttIgnitionFall, TheSwitchedOffStateIsPublishedAtOnce) {
+    const IgnitionFall fall = GetParam();
     Broker broker;
     ASSERT_TRUE(broker.start());
     Reader reader(broker.port(), {"zephra/van3/#"});
     TempFolder folder;
-    // Ignition 13.5 V, then 0.5 V (below the stored low limit of 8 V) 3 s
-    // after plug-in; states are otherwise due every 30 s.
+    const double low = storedIgnitionLow(folder);
+    const std::string lowText = std::to_string(low);
+    // Ignition 13.5 V, falling 3 s after plug-in to 0.5 V.
+    const std::string script = fall.stopsAtTheLimit
+                                   ? "0:13.5:13.5,3:13.5:13.5,3.01:13.5:" + lowText +
+                                         ",5:13.5:" + lowText + ",5.01:13.5:0.5"
+                                   : "0:13.5:13.5,3:13.5:13.5,3.01:13.5:0.5";
     ChildProcess serve({zephractlSim(), "serve", "--listen", "none", "--mqtt", mqttUrl(broker),
                         "--mqtt-id", "van3", "--mqtt-interval", "30"},
-                       folder / "serve.log",
-                       {{"ZEPHRA_SIM_VOLTAGES", "0:13.5:13.5,3:13.5:13.5,3.1:13.5:0.5"}});
-    const auto switchedOffState = [](const Reader::Message& message) {
-        if (message.topic != "zephra/van3/state")
-            return false;
-        const auto status = nlohmann::json::parse(message.payload)["status"];
-        return status.is_object() && status["ignition_volts"].get<double>() < 8.0;
-    };
+                       folder / "serve.log", {{"ZEPHRA_SIM_VOLTAGES", script}});
     ASSERT_TRUE(reader.waitFor(
         [](const Messages& m) { return count(m, "zephra/van3/ignition", "ON") > 0; }, 10s))
         << readFile(folder / "serve.log");
-    EXPECT_TRUE(reader.waitFor(
-        [&](const Messages& m) {
-            return count(m, "zephra/van3/ignition", "OFF") > 0 &&
-                   std::any_of(m.begin(), m.end(), switchedOffState);
-        },
-        15s))
-        << readFile(folder / "serve.log");
+    if (fall.brokerAway) {
+        broker.stop();
+        std::this_thread::sleep_for(5s);
+        ASSERT_TRUE(broker.start());
+    }
+    // Published as one: the state, then the ignition of the same reading.
+    const auto switchedOff = [&](const Messages& m) {
+        std::optional<double> stateVolts;
+        for (const auto& message : m) {
+            if (message.topic == "zephra/van3/state") {
+                const auto status = nlohmann::json::parse(message.payload)["status"];
+                stateVolts = status.is_object()
+                                 ? std::optional(status["ignition_volts"].get<double>())
+                                 : std::nullopt;
+            } else if (message.topic == "zephra/van3/ignition" && message.payload == "OFF" &&
+                       stateVolts && *stateVolts <= low + 0.005) {
+                return true;
+            }
+        }
+        return false;
+    };
+    EXPECT_TRUE(reader.waitFor(switchedOff, 15s)) << readFile(folder / "serve.log");
 }
+
+INSTANTIATE_TEST_SUITE_P(, MqttIgnitionFall,
+                         ::testing::Values(IgnitionFall{"Straight", false, false},
+                                           IgnitionFall{"ToTheLimit", true, false},
+                                           IgnitionFall{"BrokerAway", false, true}),
+                         [](const auto& info) { return std::string(info.param.name); });
 
 // The broker away for a while, zephractl killed and restarted during it or not: every
 // reading of the outage arrives on the history topic, in order, with its time.
