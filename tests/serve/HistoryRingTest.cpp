@@ -4,8 +4,14 @@
 
 #include <atomic>
 #include <cstdlib>
+#include <cstdio>
 #include <new>
 #include <random>
+
+#ifdef __linux__
+#include <fcntl.h>
+#include <unistd.h>
+#endif
 
 namespace {
 // What this test program takes from the heap, so that the ring's own figure
@@ -40,16 +46,45 @@ HistoryPoint point(int64_t timeMs, float volts, bool connected = true) {
 }
 } // namespace
 
+#ifdef __linux__
+namespace {
+// This process's resident memory, from /proc, read without the heap that
+// the test counts.
+size_t residentBytes() {
+    char text[128] = {};
+    const int fd = ::open("/proc/self/statm", O_RDONLY);
+    if (fd < 0)
+        return 0;
+    const ssize_t got = ::read(fd, text, sizeof text - 1);
+    ::close(fd);
+    unsigned long total = 0, resident = 0;
+    if (got <= 0 || std::sscanf(text, "%lu %lu", &total, &resident) != 2)
+        return 0;
+    return resident * static_cast<size_t>(sysconf(_SC_PAGESIZE));
+}
+} // namespace
+#endif
+
 TEST(HistoryRing, StaysInItsMemoryAfterMorePointsThanItHolds) {
     const size_t before = heapBytes;
+#ifdef __linux__
+    const size_t residentBefore = residentBytes();
+#endif
     HistoryRing ring(86400);
     const size_t allocated = heapBytes - before;
+#ifdef __linux__
+    // The day's points take memory as they come, not when the ring is made.
+    EXPECT_LT(residentBytes() - residentBefore, size_t{1} << 20);
+#endif
     const size_t bytes = ring.memoryBytes();
     EXPECT_EQ(bytes, allocated) << "the figure serve prints is what the ring allocated";
     EXPECT_LE(bytes, size_t{4} << 20) << "a day at one point a second fits in 4 MiB";
     for (int64_t t = 0; t < 3 * 86400 + 17; ++t)
         ring.push(point(t * 1000, static_cast<float>(t % 100)));
     EXPECT_EQ(heapBytes - before, allocated) << "pushing allocates nothing";
+#ifdef __linux__
+    EXPECT_GE(residentBytes() - residentBefore, allocated * 3 / 4) << "a full ring is resident";
+#endif
     EXPECT_EQ(ring.size(), 86400u);
     EXPECT_EQ(ring.memoryBytes(), bytes);
     const auto all = ring.query(0, 100000);

@@ -2,17 +2,24 @@
 
 #include <algorithm>
 
-HistoryRing::HistoryRing(size_t capacity) : points_(std::max<size_t>(capacity, 1)) {}
+HistoryRing::HistoryRing(size_t capacity) : capacity_(std::max<size_t>(capacity, 1)) {
+    // Allocated once, written as points come: the pages of a day that has not
+    // been read yet stay untouched and take no memory.
+    points_.reserve(capacity_);
+}
 
 void HistoryRing::push(const HistoryPoint& point) {
-    points_[next_] = point;
-    next_ = (next_ + 1) % points_.size();
-    size_ = std::min(size_ + 1, points_.size());
+    if (points_.size() < capacity_)
+        points_.push_back(point);
+    else
+        points_[next_] = point;
+    next_ = (next_ + 1) % capacity_;
+    size_ = std::min(size_ + 1, capacity_);
 }
 
 const HistoryPoint& HistoryRing::at(size_t age) const {
-    const size_t oldest = (next_ + points_.size() - size_) % points_.size();
-    return points_[(oldest + age) % points_.size()];
+    const size_t oldest = (next_ + capacity_ - size_) % capacity_;
+    return points_[(oldest + age) % capacity_];
 }
 
 namespace {

@@ -12,15 +12,15 @@ struct HistoryPoint {
     StatusReading reading; // valid false: no supply answered at that moment
 };
 
-// The latest points in memory allocated once: pushing more than the capacity
-// overwrites the oldest.
+// The latest points in memory allocated once, and touched only as they come:
+// pushing more than the capacity overwrites the oldest.
 class HistoryRing {
 public:
     explicit HistoryRing(size_t capacity);
 
     void push(const HistoryPoint& point);
     size_t size() const { return size_; }
-    size_t capacity() const { return points_.size(); }
+    size_t capacity() const { return capacity_; }
     // What the points take, fixed at construction.
     size_t memoryBytes() const { return points_.capacity() * sizeof(HistoryPoint); }
 
@@ -36,7 +36,8 @@ public:
 private:
     const HistoryPoint& at(size_t age) const; // 0: the oldest kept
 
-    std::vector<HistoryPoint> points_;
-    size_t next_ = 0; // where the next point goes
+    size_t capacity_;
+    std::vector<HistoryPoint> points_; // reserved for capacity_ points
+    size_t next_ = 0;                  // where the next point goes
     size_t size_ = 0;
 };
