@@ -158,7 +158,8 @@
           }))
         ),
         axes: [
-          axisStyle,
+          // Room for the first tick's label, which carries the date.
+          Object.assign({}, axisStyle, { space: 80 }),
           Object.assign({}, axisStyle, { size: 64, values: voltTicks }),
         ],
         legend: { show: true, live: true },
