@@ -1,7 +1,7 @@
 // serve's NUT options as a user types them: --nut with its address after a
 // space or '=', and a --nut-users file that cannot be read or that every user
 // may read. Linux only (file modes, users).
-#include "Cli.h"
+#include "CliRun.h"
 #include "ExitCodes.h"
 #include "NutUsers.h"
 #include "PolledSource.h"
@@ -15,7 +15,6 @@
 
 #include <filesystem>
 #include <fstream>
-#include <sstream>
 
 namespace {
 namespace fs = std::filesystem;
@@ -24,19 +23,6 @@ class FixedSource : public PolledSource {
 public:
     SourcePoll poll() override { return {}; }
 };
-
-struct CliRun {
-    int code;
-    std::string out;
-    std::string err;
-};
-CliRun runZephractl(const std::vector<std::string>& arguments) {
-    std::ostringstream out, err;
-    std::istringstream in;
-    CliIo io{out, err, in, false};
-    const int code = runCli(arguments, io);
-    return {code, out.str(), err.str()};
-}
 
 class NutServeCommand : public ::testing::Test {
 protected:

@@ -1,5 +1,5 @@
 // serve --settings and passwd as zephractl's command line takes them.
-#include "Cli.h"
+#include "CliRun.h"
 #include "PasswordFile.h"
 #include "ScratchFolder.h"
 
@@ -7,42 +7,20 @@
 
 #include <fstream>
 #include <iterator>
-#include <sstream>
 
 #include <sys/stat.h>
-
-namespace {
-
-struct CommandRun {
-    int code = -1;
-    std::string out;
-    std::string err;
-};
-
-CommandRun zephractl(const std::vector<std::string>& arguments, const std::string& input = "") {
-    std::ostringstream out, err;
-    std::istringstream in(input);
-    CliIo io{out, err, in, false};
-    CommandRun run;
-    run.code = runCli(arguments, io);
-    run.out = out.str();
-    run.err = err.str();
-    return run;
-}
-
-} // namespace
 
 TEST(SettingsCommandLine, PasswdStoresTheHashWhereServeLooksForIt) {
     ScratchFolder folder;
     const std::string state = folder / "state";
-    const CommandRun refused = zephractl({"serve", "--settings", "--state-dir", state});
+    const CliRun refused = runZephractl({"serve", "--settings", "--state-dir", state});
     EXPECT_EQ(refused.code, 2);
     EXPECT_EQ(refused.err.substr(0, refused.err.find('\n')),
               "zephractl: no password set: run zephractl passwd first (serve looks for it in " +
                   passwordFilePath(state) + ")");
     EXPECT_EQ(refused.out, "");
 
-    const CommandRun set = zephractl({"passwd", "--state-dir", state}, "correct horse battery\n");
+    const CliRun set = runZephractl({"passwd", "--state-dir", state}, "correct horse battery\n");
     ASSERT_EQ(set.code, 0) << set.err;
     EXPECT_EQ(set.out, "password set in " + passwordFilePath(state) + "\n");
     std::ifstream file(passwordFilePath(state), std::ios::binary);
@@ -56,11 +34,11 @@ TEST(SettingsCommandLine, PasswdStoresTheHashWhereServeLooksForIt) {
 
     // Readable by others: refused, with what to do.
     ASSERT_EQ(chmod(passwordFilePath(state).c_str(), 0644), 0);
-    const CommandRun open = zephractl({"serve", "--settings", "--state-dir", state});
+    const CliRun open = runZephractl({"serve", "--settings", "--state-dir", state});
     EXPECT_EQ(open.code, 2);
     EXPECT_NE(open.err.find("chmod 600"), std::string::npos) << open.err;
-    const CommandRun noPage =
-        zephractl({"serve", "--settings", "--state-dir", state, "--listen", "none", "--nut"});
+    const CliRun noPage =
+        runZephractl({"serve", "--settings", "--state-dir", state, "--listen", "none", "--nut"});
     EXPECT_EQ(noPage.code, 2);
     EXPECT_NE(noPage.err.find("--listen none"), std::string::npos) << noPage.err;
 }
@@ -78,12 +56,12 @@ TEST(SettingsCommandLine, PasswdRepeatsNothingTyped) {
         {"passwd", "--state-dir", folder.path(), "--", "hunter2secret"},
     };
     for (const auto& line : lines) {
-        const CommandRun run = zephractl(line, "correct horse battery\n");
+        const CliRun run = runZephractl(line, "correct horse battery\n");
         EXPECT_EQ(run.code, 2) << line.back();
         EXPECT_EQ(run.err.find("hunter2"), std::string::npos) << run.err;
         EXPECT_EQ(run.out, "");
     }
     // Other commands still say what was wrong.
-    EXPECT_NE(zephractl({"status", "--hunter2secret"}).err.find("'--hunter2secret'"),
+    EXPECT_NE(runZephractl({"status", "--hunter2secret"}).err.find("'--hunter2secret'"),
               std::string::npos);
 }

@@ -1,7 +1,7 @@
 // serve --settings on the simulated supply, whose store is a file: the
 // login and its limits, sessions, the CSRF token, writes through the one
 // monitor loop, the same refusals as `zephractl set`, backup and restore.
-#include "Cli.h"
+#include "CliRun.h"
 #include "SettingsServer.h"
 #include "SimBus.h"
 
@@ -11,7 +11,6 @@
 #include <fstream>
 #include <iterator>
 #include <memory>
-#include <sstream>
 
 using namespace std::chrono_literals;
 using Clock = std::chrono::steady_clock;
@@ -21,23 +20,6 @@ namespace {
 std::string readBytes(const std::string& path) {
     std::ifstream file(path, std::ios::binary);
     return std::string(std::istreambuf_iterator<char>(file), std::istreambuf_iterator<char>());
-}
-
-struct CliRun {
-    int code = -1;
-    std::string out;
-    std::string err;
-};
-
-CliRun runZephractl(const std::vector<std::string>& arguments) {
-    std::ostringstream out, err;
-    std::istringstream in;
-    CliIo io{out, err, in, false};
-    CliRun run;
-    run.code = runCli(arguments, io);
-    run.out = out.str();
-    run.err = err.str();
-    return run;
 }
 
 // Parameter writes (0xA4 0xA0) the supply received.

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "Cli.h"
+#include "CliRun.h"
 #include "SimBus.h"
 
 #include <gtest/gtest.h>
@@ -21,13 +21,6 @@ inline std::string readText(const std::string& path) {
     return std::string(std::istreambuf_iterator<char>(file), std::istreambuf_iterator<char>());
 }
 
-// What one run of the command line printed and returned.
-struct CliRun {
-    int code = -1;
-    std::string out;
-    std::string err;
-};
-
 // Runs zephractl in process on the simulated bus. Every test starts on an
 // empty bus and must leave no file open on it.
 class CliTest : public ::testing::Test {
@@ -40,14 +33,7 @@ protected:
 
     CliRun run(const std::vector<std::string>& arguments, const std::string& input = "",
                bool terminal = false) {
-        std::ostringstream out, err;
-        std::istringstream in(input);
-        CliIo io{out, err, in, terminal};
-        CliRun result;
-        result.code = runCli(arguments, io);
-        result.out = out.str();
-        result.err = err.str();
-        return result;
+        return runZephractl(arguments, input, terminal);
     }
 
     // A supply that only answers: no status history in between.
