@@ -9,8 +9,10 @@
 
 #include <windows.h>
 
+#include <algorithm>
 #include <chrono>
 #include <cstdio>
+#include <vector>
 
 using namespace std::chrono_literals;
 using Clock = std::chrono::steady_clock;
@@ -78,14 +80,24 @@ template <typename Condition> bool within(std::chrono::milliseconds limit, Condi
     return true;
 }
 
-// The value of a new handle: the system hands out the lowest free slot, so
-// handles kept open on every cycle push it up. (Wine's process handle count
-// is always 0.)
-uintptr_t nextHandleValue() {
-    HANDLE probe = CreateEventA(nullptr, TRUE, FALSE, nullptr);
-    const auto value = reinterpret_cast<uintptr_t>(probe);
-    CloseHandle(probe);
-    return value;
+// How many handles this process holds. The system hands out the lowest free
+// slot (and Wine's process handle count is always 0), so enough probe handles
+// fill every free slot below the highest one in use and then go above it: the
+// slots up to the highest probe, less the probes, are the handles held. One
+// probe alone gives the lowest free slot, which moves with where handles were
+// closed, not only with how many are open.
+size_t handlesHeld() {
+    constexpr size_t probes = 256;
+    std::vector<HANDLE> made;
+    made.reserve(probes);
+    uintptr_t highest = 0;
+    for (size_t i = 0; i < probes; ++i) {
+        made.push_back(CreateEventA(nullptr, TRUE, FALSE, nullptr));
+        highest = std::max(highest, reinterpret_cast<uintptr_t>(made.back()));
+    }
+    for (HANDLE probe : made)
+        CloseHandle(probe);
+    return highest / 4 - probes; // handle values are multiples of 4 from 4
 }
 
 // zephra-vsupply.exe with these arguments, run to its end or left running.
@@ -176,7 +188,7 @@ TEST_F(ShippedLibraryOnHid, HundredPullsAndReplugsLeakNothing) {
     // is counted before the start.
     ASSERT_NO_FATAL_FAILURE(pullByTool());
     ASSERT_NO_FATAL_FAILURE(plugByTool());
-    const uintptr_t handlesBefore = nextHandleValue();
+    const size_t handlesBefore = handlesHeld();
     const int threadsBefore = windriver::threadsOfThisProcess();
 
     constexpr int cycles = 100;
@@ -185,11 +197,10 @@ TEST_F(ShippedLibraryOnHid, HundredPullsAndReplugsLeakNothing) {
         ASSERT_NO_FATAL_FAILURE(pullByTool());
         ASSERT_NO_FATAL_FAILURE(plugByTool());
     }
-    const uintptr_t handlesAfter = nextHandleValue();
+    const size_t handlesAfter = handlesHeld();
     const int threadsAfter = windriver::threadsOfThisProcess();
-    std::printf("%d cycles: next handle value %#llx -> %#llx, threads %d -> %d\n", cycles,
-                static_cast<unsigned long long>(handlesBefore),
-                static_cast<unsigned long long>(handlesAfter), threadsBefore, threadsAfter);
+    std::printf("%d cycles: handles held %zu -> %zu, threads %d -> %d\n", cycles, handlesBefore,
+                handlesAfter, threadsBefore, threadsAfter);
     EXPECT_EQ(threadsAfter, threadsBefore);
     EXPECT_LE(handlesAfter, handlesBefore);
     ASSERT_NO_FATAL_FAILURE(pullByTool());
