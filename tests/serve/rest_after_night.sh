@@ -9,37 +9,15 @@
 # Exits 77 without upsc, curl, jq or python3.
 program=$1
 here=$(dirname "$0")
-for tool in upsc curl jq python3; do
-    command -v $tool >/dev/null 2>&1 || { echo "$tool not installed"; exit 77; }
-done
-work=$(mktemp -d)
-server=""
-cleanup() {
-    [ -n "$server" ] && kill "$server" 2>/dev/null && wait "$server" 2>/dev/null
-    rm -rf "$work"
-}
-trap cleanup EXIT
-fail() {
-    echo "FAIL: $*"
-    cat "$work/err"
-    exit 1
-}
-start_serve() {
-    $program serve --state-dir "$work/state" --listen 127.0.0.1:0 --nut=127.0.0.1:0 \
-        --no-announce >"$work/out" 2>"$work/err" &
-    server=$!
-    http="" nut=""
-    for _ in $(seq 300); do
-        http=$(sed -n 's|^Serving the live view at http://127\.0\.0\.1:\([0-9]*\)/.*|\1|p' "$work/out")
-        nut=$(sed -n 's/^Serving NUT clients at 127\.0\.0\.1:\([0-9]*\).*/\1/p' "$work/out")
-        [ -n "$http" ] && [ -n "$nut" ] && return
+needed="upsc curl jq python3"
+. "$here/serve_nut_run.sh"
+# The first answer of `command` that is not empty, within 10 s.
+first_of() {
+    for _ in $(seq 100); do
+        got=$(eval "$1")
+        [ -n "$got" ] && { printf '%s' "$got"; return; }
         sleep 0.1
     done
-    fail "the server did not start"
-}
-stop_serve() {
-    kill "$server" && wait "$server"
-    server=""
 }
 api() { curl -s "http://127.0.0.1:$http/$1"; }
 
@@ -48,12 +26,7 @@ for hours in 9 2; do
     # The evening: a drive, then parked from 2 s on; the computer goes off.
     export ZEPHRA_SIM_VOLTAGES="0:13.9:13,2:13.9:13,2.05:12.6:0.5"
     start_serve
-    parked=""
-    for _ in $(seq 100); do
-        parked=$(api api/periods | jq -r 'if .current.kind == "parked" then .current.startMs else empty end')
-        [ -n "$parked" ] && break
-        sleep 0.1
-    done
+    parked=$(first_of "api api/periods | jq -r 'if .current.kind == \"parked\" then .current.startMs else empty end'")
     [ -n "$parked" ] || fail "the evening never parked"
     stop_serve
     python3 "$here/shift_state_clock.py" "$work/state" $((hours * 3600)) >/dev/null ||
@@ -62,12 +35,7 @@ for hours in 9 2; do
     # The morning: the key on, the engine not started yet.
     export ZEPHRA_SIM_VOLTAGES="0:12.45:13"
     start_serve
-    power=""
-    for _ in $(seq 100); do
-        power=$(api api/status | jq -c 'select(.connected) | .power')
-        [ -n "$power" ] && break
-        sleep 0.1
-    done
+    power=$(first_of "api api/status | jq -c 'select(.connected) | .power'")
     [ -n "$power" ] || fail "no reading in the morning"
     charge=$(upsc "zephra@127.0.0.1:$nut" battery.charge 2>/dev/null)
     metrics=$(api metrics)

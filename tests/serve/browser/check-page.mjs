@@ -341,11 +341,17 @@ try {
                               /^after 9 h parked, /.test(${text("power-charge-sub")})`),
         "after a night, the state-of-charge tile shows the first reading's charge, where it came from and when",
         (await morning.evaluate(`document.getElementById("tile-charge").innerText`)) + " " + JSON.stringify(soc));
-  await morning.waitFor(`${PERIOD_ROWS}.some((r) => r.Kind === "Parked" && r["Resting charge"] !== "")`, 5000, "the night in the periods table").catch(() => {});
+  await morning.waitFor(`${PERIOD_ROWS}.some((r) => r.Kind === "Parked" && r["At rest"] !== "")`, 5000, "the night in the periods table").catch(() => {});
   const nights = (await morning.evaluate(PERIOD_ROWS)).filter((r) => r.Kind === "Parked");
-  check(soc && nights.length === 1 && nights[0]["Resting charge"] === `${soc.rough ? "about " : ""}${soc.percent} % after 9 h parked` &&
+  check(soc && nights.length === 1 && nights[0]["At rest"] === `${soc.rough ? "about " : ""}${soc.percent} % after 9 h parked` &&
         nights[0].Ended === "computer off",
         "the periods table keeps the resting charge with the night's parked period", JSON.stringify(nights));
+  // The table scrolls sideways when too wide: the new column must be in view.
+  const beyond = await morning.evaluate(`(() => {
+    const box = document.querySelector(".periodtable").getBoundingClientRect();
+    const cell = [...document.querySelectorAll('#periods td[data-label="At rest"]')].find((c) => c.textContent);
+    return cell ? cell.getBoundingClientRect().right - box.right : null; })()`);
+  check(beyond !== null && beyond <= 0, "at desktop width the night's resting charge is in view in the periods table", `${beyond} px beyond its box`);
   writeFileSync(join(shots, "serve-night-desktop.png"), await morning.screenshot());
   await morning.viewport(390, 844, true);
   await new Promise((r) => setTimeout(r, 1500));

@@ -412,7 +412,7 @@
     ["Ended", endedText],
     ["Starts", startsText],
     ["Charging", chargingText],
-    ["Resting charge", chargeText],
+    ["At rest", chargeText],
   ];
 
   function showTable(rows) {
