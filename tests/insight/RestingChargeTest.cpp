@@ -1,4 +1,5 @@
-// The state of charge from the resting voltage, only after an hour's rest.
+// The state of charge from the resting voltage: after an hour's rest seen,
+// or from the first reading after the car stood for hours.
 #include "QuantizedSeries.h"
 #include "RestingCharge.h"
 
@@ -94,6 +95,93 @@ TEST(RestingCharge, AnIgnitionAChargeOrAGapStartsTheHourAgain) {
         EXPECT_FALSE(rest(charge, input, resumeMs, resumeMs + 59 * minute, 12.4));
         EXPECT_TRUE(
             rest(charge, input, resumeMs + 59 * minute + 1000, resumeMs + 61 * minute, 12.4));
+    }
+}
+constexpr int64_t hour = 60 * minute;
+
+struct StandCase {
+    const char* name;
+    std::optional<StandBefore> stand; // the last kept reading, relative to t0
+    IgnitionInput ignition;           // at the first reading (key on, or the computer's own)
+    double volts;                     // the first reading
+    std::optional<StandMiss> miss;    // none with a figure, or without a stand
+    bool figure;
+};
+
+// The first reading after the car stood: a figure once it stood 6 h parked and
+// the reading comes before any charge, else why not; a restart is no stand.
+TEST(StandCharge, TheFirstReadingAfterALongStandParked) {
+    const StandCase cases[] = {
+        {"9 h parked, key on", StandBefore{-9 * hour, true}, IgnitionInput::on, 12.45, {}, true},
+        {"6 h parked, ignition off", StandBefore{-6 * hour, true}, off, 12.45, {}, true},
+        {"5 h parked", StandBefore{-5 * hour, true}, IgnitionInput::on, 12.45, StandMiss::tooShort,
+         false},
+        {"9 h after a drive", StandBefore{-9 * hour, false}, IgnitionInput::on, 12.45,
+         StandMiss::afterDrive, false},
+        {"9 h parked, the engine already running", StandBefore{-9 * hour, true}, IgnitionInput::on,
+         14.1, StandMiss::charged, false},
+        {"a restart of serve after 2 min", StandBefore{-2 * minute, true}, off, 12.45, {}, false},
+        {"nothing kept from before", std::nullopt, IgnitionInput::on, 12.45, {}, false},
+    };
+    for (const StandCase& c : cases) {
+        SCOPED_TRACE(c.name);
+        StandCharge charge;
+        charge.setStep(inputVoltageStep(ScaleSet::first));
+        std::optional<StandBefore> stand = c.stand;
+        if (stand)
+            stand->lastReadingMs += t0;
+        charge.setStand(stand);
+        const std::optional<StateOfCharge> soc = charge.update(reading(t0, c.ignition, c.volts));
+        EXPECT_EQ(charge.miss(), c.miss);
+        ASSERT_EQ(soc.has_value(), c.figure);
+        EXPECT_EQ(charge.madeNow(), c.figure);
+        if (!soc)
+            continue;
+        EXPECT_EQ(soc->route, RestRoute::stood);
+        EXPECT_EQ(soc->restedMs, -c.stand->lastReadingMs);
+        EXPECT_EQ(soc->timeMs, t0);
+        // One reading stands for anything within half a step: the band is wider
+        // than the tables' at that voltage alone, and holds both ends.
+        const double half = inputVoltageStep(ScaleSet::first) / 2;
+        const StateOfCharge at = stateOfChargeAtRest(BatteryKind::leadAcid, c.volts);
+        EXPECT_EQ(soc->percent, at.percent);
+        EXPECT_EQ(soc->low, stateOfChargeAtRest(BatteryKind::leadAcid, c.volts - half).low);
+        EXPECT_EQ(soc->high, stateOfChargeAtRest(BatteryKind::leadAcid, c.volts + half).high);
+        EXPECT_LT(soc->low, at.low);
+        EXPECT_GT(soc->high, at.high);
+    }
+}
+
+// Only the first reading counts (the booting computer pulls the voltage lower
+// after it); the figure holds until a charge or a crank, and is made once.
+TEST(StandCharge, TheFigureHoldsUntilAChargeOrACrank) {
+    struct Case {
+        const char* name;
+        double laterVolts;
+        bool holds;
+    };
+    const Case cases[] = {
+        {"the boot's load", 12.25, true},
+        {"a crank", 9.8, false},
+        {"the alternator", 14.2, false},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        StandCharge charge;
+        charge.setStand(StandBefore{t0 - 9 * hour, true});
+        const std::optional<StateOfCharge> first =
+            charge.update(reading(t0, IgnitionInput::on, 12.45));
+        ASSERT_TRUE(first);
+        const std::optional<StateOfCharge> later =
+            charge.update(reading(t0 + 1000, IgnitionInput::on, c.laterVolts));
+        EXPECT_FALSE(charge.madeNow());
+        ASSERT_EQ(later.has_value(), c.holds);
+        if (later) {
+            EXPECT_EQ(later->percent, first->percent) << "the first reading's figure";
+        }
+        const std::optional<StateOfCharge> back =
+            charge.update(reading(t0 + 2000, IgnitionInput::on, 12.45));
+        EXPECT_EQ(back.has_value(), c.holds) << "gone once the battery moved on";
     }
 }
 } // namespace

@@ -58,6 +58,35 @@ void expectSame(const Period& a, const Period& b) {
     EXPECT_EQ(a.chargingVerdict, b.chargingVerdict);
     EXPECT_EQ(a.weakStarts, b.weakStarts);
     EXPECT_FLOAT_EQ(a.highChargingSeconds, b.highChargingSeconds);
+    ASSERT_EQ(a.restingCharge.has_value(), b.restingCharge.has_value());
+    if (a.restingCharge) {
+        EXPECT_EQ(a.restingCharge->percent, b.restingCharge->percent);
+        EXPECT_EQ(a.restingCharge->low, b.restingCharge->low);
+        EXPECT_EQ(a.restingCharge->high, b.restingCharge->high);
+        EXPECT_EQ(a.restingCharge->rough, b.restingCharge->rough);
+        EXPECT_EQ(a.restingCharge->route, b.restingCharge->route);
+        EXPECT_EQ(a.restingCharge->restedMs, b.restingCharge->restedMs);
+        EXPECT_EQ(a.restingCharge->timeMs, b.restingCharge->timeMs);
+    }
+}
+
+// A night parked, with the charge the first reading after it gave.
+Period someNight() {
+    Period period = someDrive();
+    period.kind = PeriodKind::parked;
+    period.end = PeriodEnd::pcOff;
+    period.meanChargingVolts.reset();
+    period.starts = period.weakStarts = 0;
+    period.highChargingSeconds = 0;
+    StateOfCharge charge;
+    charge.percent = 76;
+    charge.low = 70;
+    charge.high = 81;
+    charge.route = RestRoute::stood;
+    charge.restedMs = 9 * 3600'000;
+    charge.timeMs = period.endMs + charge.restedMs;
+    period.restingCharge = charge;
+    return period;
 }
 } // namespace
 
@@ -76,7 +105,7 @@ TEST(PowerRecords, EveryFieldComesBackAndNonsenseIsRefused) {
     parked.kind = PeriodKind::parked;
     parked.end = PeriodEnd::cutOff;
     parked.meanChargingVolts.reset();
-    for (const Period& period : {someDrive(), parked}) {
+    for (const Period& period : {someDrive(), parked, someNight()}) {
         const std::string bytes = encodePeriod(period);
         EXPECT_EQ(bytes.size(), periodRecordFormat().recordSize);
         const std::optional<Period> decoded = decodePeriod(bytes);
@@ -88,6 +117,9 @@ TEST(PowerRecords, EveryFieldComesBackAndNonsenseIsRefused) {
     badKind[0] = 7;
     std::string badVerdict = encodeStart(start);
     badVerdict.back() = 9;
+    std::string badRoute = encodePeriod(someNight());
+    badRoute[periodRecordFormat().recordSize - 17] = 5;
+    EXPECT_FALSE(decodePeriod(badRoute));
     EXPECT_FALSE(decodePeriod(badKind));
     EXPECT_FALSE(decodeStart(badVerdict));
     EXPECT_FALSE(decodeStart(record.substr(1)));
@@ -183,11 +215,53 @@ TEST(PowerRecords, FilesOfTheEarlierVersionStillLoad) {
     std::string error;
     ASSERT_TRUE(readKeptPeriods(folder, read, error)) << error;
     ASSERT_EQ(read.size(), 1u);
-    RecordFile now(folder + "/periods", {"periods", 2, periodRecordFormat().recordSize}, 10);
+    RecordFile now(folder + "/periods",
+                   {"periods", periodRecordFormat().version, periodRecordFormat().recordSize}, 10);
     std::vector<std::string> records;
     ASSERT_TRUE(now.read(records)) << now.error() << ": not written again in this version";
     EXPECT_EQ(records.size(), 1u);
     const std::optional<KeptPeriod> underWay = readPeriodUnderWay(folder, read);
     ASSERT_TRUE(underWay);
     EXPECT_EQ(underWay->period.kind, PeriodKind::parked);
+}
+
+// The resting charge of the first reading after a night comes once the night
+// is kept: written again, the later record stands for the period, for serve
+// and for another process; a file of the version before (no resting charge)
+// still loads.
+TEST(PowerRecords, ANightWrittenAgainWithItsRestingChargeIsOnePeriod) {
+    ScratchFolder scratch;
+    const std::string folder = scratch.path();
+    Period night = someNight();
+    night.restingCharge.reset();
+    {
+        RecordFile periods(folder + "/periods", {"periods", 2, 49}, 10);
+        std::vector<std::string> none;
+        ASSERT_TRUE(periods.open(none)) << periods.error();
+        ASSERT_TRUE(periods.append(encodePeriod(someDrive()).substr(0, 49)));
+        ASSERT_TRUE(periods.append(encodePeriod(night).substr(0, 49)));
+        ASSERT_TRUE(periods.flush());
+    }
+    {
+        PowerStore store(folder, 10);
+        std::vector<Crank> starts;
+        std::vector<Period> periods;
+        ASSERT_TRUE(store.open(starts, periods)) << store.error();
+        EXPECT_EQ(store.recoveryMessage(), "") << "nothing set aside";
+        ASSERT_EQ(periods.size(), 2u);
+        expectSame(periods[1], night);
+        ASSERT_TRUE(store.add(someNight()));
+    }
+    std::vector<Period> read;
+    std::string error;
+    ASSERT_TRUE(readKeptPeriods(folder, read, error)) << error;
+    ASSERT_EQ(read.size(), 2u);
+    expectSame(read[0], someDrive());
+    expectSame(read[1], someNight());
+    PowerStore again(folder, 10);
+    std::vector<Crank> starts;
+    std::vector<Period> periods;
+    ASSERT_TRUE(again.open(starts, periods)) << again.error();
+    ASSERT_EQ(periods.size(), 2u);
+    expectSame(periods[1], someNight());
 }

@@ -33,6 +33,7 @@ constexpr int offDelaySeconds = 3600;
 class ManualSource : public ReadingSource {
 public:
     double offDelay = offDelaySeconds; // of every mode
+    float inputVolts = 0;              // 0: FixedSource's
     void start(std::chrono::milliseconds, Deliver deliver) override {
         deliver_ = std::move(deliver);
     }
@@ -40,6 +41,8 @@ public:
     void push(bool ignitionOn) {
         SourcePoll poll = FixedSource().poll();
         poll.status.ignitionVoltage = ignitionOn ? 13.5f : 0.2f;
+        if (inputVolts > 0)
+            poll.status.inputVoltage = inputVolts;
         poll.limits = SupplyLimits{9.0, 8.0, 10.5};
         for (auto& delay : poll.timers.offDelaySeconds)
             delay = offDelay;
@@ -155,7 +158,6 @@ std::string pathOf(int fd) {
     std::error_code failure;
     return fs::read_symlink("/proc/self/fd/" + std::to_string(fd), failure).string();
 }
-} // namespace
 
 // A drive of 25 s killed inside the write of its second batch: the next start
 // knows the drive from its first reading to the last batch written, and holds
@@ -496,3 +498,91 @@ TEST(StateFaults, ALongStopWhileParkedEndsThePeriodAsServeStopped) {
     EXPECT_EQ(next.feed->latest()->power.countdown.railsOff.state, TimerState::unknown);
     next.feed->stop();
 }
+
+// The car stood for hours with the computer off, and serve's first reading
+// comes with the key on before the engine starts: that reading gives the
+// resting charge, which every output reads from the snapshot, and the parked
+// period the stand ended keeps it (on disk too, for `zephractl periods`).
+// Whether that period ended as the computer went off (written at the start)
+// or at the first reading (the gap) makes no difference.
+TEST(StateFaults, TheFirstReadingAfterANightParkedGivesTheRestingCharge) {
+    struct Case {
+        const char* name;
+        double offDelay;  // the computer went off with the period when it ran out
+        int64_t standMs;  // from the last reading to the next start's first
+        float firstVolts; // the next start's first reading, the key on
+        std::optional<StandMiss> miss;
+    };
+    constexpr int64_t hourMs = 3600'000;
+    const Case cases[] = {
+        {"9 h, the computer went off", 10, 9 * hourMs, 12.45f, std::nullopt},
+        {"9 h, serve stopped before the off-delay", 3600, 9 * hourMs, 12.45f, std::nullopt},
+        {"2 h", 10, 2 * hourMs, 12.45f, StandMiss::tooShort},
+        {"9 h, the engine already running", 10, 9 * hourMs, 14.2f, StandMiss::charged},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        ScratchFolder scratch;
+        int64_t parkedMs = 0, lastMs = 0;
+        {
+            ClockedFeed evening(scratch.path());
+            evening.source.offDelay = c.offDelay;
+            evening.source.inputVolts = 12.6f;
+            ASSERT_TRUE(evening.start());
+            evening.tick(true);
+            for (int n = 0; n < 20; ++n)
+                evening.tick(false);
+            parkedMs = evening.feed->currentPeriod()->startMs;
+            lastMs = evening.wallMs;
+            evening.feed->stop();
+        }
+        ClockedFeed morning(scratch.path());
+        morning.source.offDelay = c.offDelay;
+        morning.source.inputVolts = c.firstVolts;
+        morning.wallMs = lastMs + c.standMs - 1000;
+        ASSERT_TRUE(morning.start());
+        morning.tick(true);
+        const PowerState power = morning.feed->latest()->power;
+        EXPECT_EQ(power.standMiss, c.miss);
+        const auto night = [&](const std::vector<Period>& periods) -> std::optional<Period> {
+            for (const Period& p : periods)
+                if (p.kind == PeriodKind::parked && p.startMs == parkedMs)
+                    return p;
+            return std::nullopt;
+        };
+        std::vector<Period> kept;
+        std::string error;
+        ASSERT_TRUE(readKeptPeriods(scratch.path(), kept, error)) << error;
+        morning.feed->stop();
+        const std::optional<Period> shown = night(morning.feed->periods());
+        const std::optional<Period> onDisk = night(kept);
+        ASSERT_TRUE(shown);
+        ASSERT_TRUE(onDisk);
+        EXPECT_EQ(std::count_if(kept.begin(), kept.end(),
+                                [&](const Period& p) { return p.startMs == parkedMs; }),
+                  1)
+            << "one period, however often it was written";
+        if (c.miss) {
+            EXPECT_FALSE(power.stateOfCharge);
+            EXPECT_FALSE(shown->restingCharge);
+            EXPECT_EQ(power.stoodMs, c.standMs);
+            continue;
+        }
+        ASSERT_TRUE(power.stateOfCharge);
+        EXPECT_EQ(power.stateOfCharge->route, RestRoute::stood);
+        EXPECT_EQ(power.stateOfCharge->restedMs, c.standMs);
+        // One reading of firmware 2: its band widened by half a step either way.
+        const StateOfCharge expected = stateOfChargeAtRest(
+            BatteryKind::leadAcid, 12.45f, inputVoltageStep(ScaleSet::firmware2) / 2);
+        EXPECT_EQ(power.stateOfCharge->percent, expected.percent);
+        EXPECT_EQ(power.stateOfCharge->low, expected.low);
+        EXPECT_EQ(power.stateOfCharge->high, expected.high);
+        for (const std::optional<Period>& period : {shown, onDisk}) {
+            ASSERT_TRUE(period->restingCharge);
+            EXPECT_EQ(period->restingCharge->percent, power.stateOfCharge->percent);
+            EXPECT_EQ(period->restingCharge->restedMs, c.standMs);
+            EXPECT_EQ(period->restingCharge->timeMs, morning.wallMs);
+        }
+    }
+}
+} // namespace

@@ -7,37 +7,10 @@
 # /metrics and zephractl status, and the parked period must go on as one.
 # Exits 77 without upsc, curl or jq.
 program=$1
-for tool in upsc curl jq; do
-    command -v $tool >/dev/null 2>&1 || { echo "$tool not installed"; exit 77; }
-done
-work=$(mktemp -d)
-server=""
-cleanup() {
-    [ -n "$server" ] && kill "$server" 2>/dev/null && wait "$server" 2>/dev/null
-    rm -rf "$work"
-}
-trap cleanup EXIT
-fail() {
-    echo "FAIL: $*"
-    cat "$work/err"
-    exit 1
-}
+needed="upsc curl jq"
+. "$(dirname "$0")/serve_nut_run.sh"
 export ZEPHRA_SIM_STORE="$work/store"
 $program set "Off-delay MODE 3" 00:05:00 >/dev/null || fail "could not store the off-delay"
-start_serve() {
-    : >"$work/out"
-    $program serve --state-dir "$work/state" --listen 127.0.0.1:0 --nut=127.0.0.1:0 \
-        --no-announce >"$work/out" 2>"$work/err" &
-    server=$!
-    http="" nut=""
-    for _ in $(seq 300); do
-        http=$(sed -n 's|^Serving the live view at http://127\.0\.0\.1:\([0-9]*\)/.*|\1|p' "$work/out")
-        nut=$(sed -n 's/^Serving NUT clients at 127\.0\.0\.1:\([0-9]*\).*/\1/p' "$work/out")
-        [ -n "$http" ] && [ -n "$nut" ] && return
-        sleep 0.1
-    done
-    fail "the server did not start"
-}
 timer() { upsc "zephra@127.0.0.1:$nut" ups.timer.shutdown 2>/dev/null; }
 now() { date +%s; }
 
@@ -95,7 +68,6 @@ for signal in TERM KILL; do
         fail "SIG$signal: the parked period did not go on: $periods"
     [ "$(printf '%s' "$periods" | jq '[.periods[] | select(.kind == "parked")] | length')" = 0 ] ||
         fail "SIG$signal: a parked period ended: $periods"
-    kill "$server" && wait "$server"
-    server=""
+    stop_serve
 done
 echo "the countdown went on across a stop and a kill while parked"

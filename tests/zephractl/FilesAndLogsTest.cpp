@@ -198,6 +198,57 @@ TEST_F(CliTest, SimulatedSupplyKeepsItsStoreInAFile) {
     std::remove(store.c_str());
 }
 
+// A night's resting charge, as `zephractl periods` shows it in its three forms.
+TEST_F(CliTest, PeriodsShowTheRestingChargeOfANight) {
+    const std::string folder = tempPath("nights");
+    std::filesystem::remove_all(folder);
+    std::filesystem::create_directories(folder);
+    Period night;
+    night.kind = PeriodKind::parked;
+    night.end = PeriodEnd::pcOff;
+    night.startMs = 1798895270000;
+    night.endMs = night.startMs + 3600'000;
+    night.startVolts = night.endVolts = night.lowestVolts = night.highestVolts = 12.5;
+    StateOfCharge charge;
+    charge.percent = 76;
+    charge.low = 70;
+    charge.high = 81;
+    charge.route = RestRoute::stood;
+    charge.restedMs = 9 * 3600'000;
+    charge.timeMs = night.endMs + charge.restedMs;
+    night.restingCharge = charge;
+    {
+        PowerStore store(folder, 10);
+        std::vector<Crank> starts;
+        std::vector<Period> periods;
+        ASSERT_TRUE(store.open(starts, periods)) << store.error();
+        ASSERT_TRUE(store.add(night)) << store.error();
+    }
+    const CliRun table = run({"periods", "--state-dir", folder});
+    ASSERT_EQ(table.code, exitOk) << table.err;
+    EXPECT_NE(table.out.find("resting charge 76 % (70-81 %), after 9 h 00 min parked"),
+              std::string::npos)
+        << table.out;
+    const CliRun json = run({"periods", "--json", "--state-dir", folder});
+    ASSERT_EQ(json.code, exitOk) << json.err;
+    const nlohmann::json list = nlohmann::json::parse(json.out);
+    ASSERT_EQ(list.size(), 1u) << json.out;
+    EXPECT_EQ(list[0]["restingCharge"]["percent"], 76);
+    EXPECT_EQ(list[0]["restingCharge"]["route"], "stood");
+    EXPECT_EQ(list[0]["restingCharge"]["restedSeconds"], 32400);
+    EXPECT_EQ(list[0]["restingCharge"]["timeMs"], charge.timeMs);
+    const CliRun csv = run({"periods", "--csv", "--state-dir", folder});
+    ASSERT_EQ(csv.code, exitOk) << csv.err;
+    const std::vector<std::string> csvRows = lines(csv.out);
+    ASSERT_EQ(csvRows.size(), 2u) << csv.out;
+    const std::string columns =
+        ",resting_charge,resting_charge_low,resting_charge_high,rest_route,rested_seconds";
+    EXPECT_EQ(csvRows[0].size() - csvRows[0].rfind(columns), columns.size())
+        << "the new columns at the end: " << csvRows[0];
+    EXPECT_EQ(csvRows[1].substr(csvRows[1].size() - 21), ",76,70,81,stood,32400") << csvRows[1];
+    std::filesystem::remove_all(folder);
+}
+
 // The drives serve kept, as `zephractl periods` shows them: a weak start and
 // a time the charging read high are in the drive's row in every form, and
 // the period under way comes last.

@@ -51,11 +51,24 @@ std::string driveText(const Period& period) {
     return text;
 }
 
+// What a parked period's row says: the resting charge it gave, and how.
+std::string restText(const Period& period) {
+    const std::optional<StateOfCharge>& charge = period.restingCharge;
+    if (!charge)
+        return "";
+    std::string text = "resting charge " + std::string(charge->rough ? "about " : "") +
+                       std::to_string(charge->percent) + " %";
+    if (charge->high > charge->low)
+        text += " (" + std::to_string(charge->low) + "-" + std::to_string(charge->high) + " %)";
+    return text + ", after " + lengthText(charge->restedMs) +
+           (charge->route == RestRoute::stood ? " parked" : " at rest");
+}
+
 std::string tableOf(const std::vector<Period>& periods, const std::optional<Period>& current) {
     std::ostringstream out;
     char line[240];
     std::snprintf(line, sizeof line, "%-7s %-24s %-12s %7s %7s %8s  %-13s %s\n", "KIND", "BEGAN",
-                  "LENGTH", "START_V", "END_V", "LOWEST_V", "ENDED", "DRIVE");
+                  "LENGTH", "START_V", "END_V", "LOWEST_V", "ENDED", "DETAILS");
     out << line;
     const auto row = [&](const Period& period, const char* ended) {
         std::snprintf(line, sizeof line, "%-7s %-24s %-12s %7s %7s %8s  %-13s %s\n",
@@ -63,7 +76,8 @@ std::string tableOf(const std::vector<Period>& periods, const std::optional<Peri
                       lengthText(period.endMs - period.startMs).c_str(),
                       volts(period.startVolts).c_str(), volts(period.endVolts).c_str(),
                       volts(period.lowestVolts).c_str(), ended,
-                      period.kind == PeriodKind::drive ? driveText(period).c_str() : "");
+                      period.kind == PeriodKind::drive ? driveText(period).c_str()
+                                                       : restText(period).c_str());
         out << line;
     };
     for (const Period& period : periods)

@@ -56,6 +56,33 @@ void gauge(std::string& text, const char* name, const char* help) {
 }
 } // namespace
 
+const char* restRouteName(RestRoute route) {
+    return route == RestRoute::stood ? "stood" : "rested";
+}
+
+const char* standMissName(StandMiss miss) {
+    switch (miss) {
+    case StandMiss::tooShort:
+        return "too-short";
+    case StandMiss::afterDrive:
+        return "after-drive";
+    case StandMiss::charged:
+        break;
+    }
+    return "charged";
+}
+
+nlohmann::json restingChargeJson(const StateOfCharge& charge) {
+    return {{"percent", charge.percent},
+            {"low", charge.low},
+            {"high", charge.high},
+            {"rough", charge.rough},
+            {"route", restRouteName(charge.route)},
+            {"restedSeconds", charge.restedMs / 1000},
+            {"time", isoTimeText(charge.timeMs)},
+            {"timeMs", charge.timeMs}};
+}
+
 std::optional<double> railsOffSeconds(const PowerState& power) {
     if (power.countdown.railsOff.state != TimerState::counting)
         return std::nullopt;
@@ -90,17 +117,19 @@ nlohmann::json powerJson(const PowerState& power) {
         {"problem", charging.problem},
     };
     document["charger"] = chargerStatusName(power.charger);
-    document["stateOfCharge"] = power.stateOfCharge
-                                    ? nlohmann::json{{"percent", power.stateOfCharge->percent},
-                                                     {"low", power.stateOfCharge->low},
-                                                     {"high", power.stateOfCharge->high},
-                                                     {"rough", power.stateOfCharge->rough}}
-                                    : nlohmann::json();
-    // Resting, until there is a figure: how far the rest it needs has come
-    // (left out otherwise: every reading on MQTT carries this document).
-    if (!power.stateOfCharge && power.restedMs > 0)
+    document["stateOfCharge"] =
+        power.stateOfCharge ? restingChargeJson(*power.stateOfCharge) : nlohmann::json();
+    // Resting, until there is a figure: how far the rest it needs has come,
+    // from its first reading on (left out otherwise: every reading on MQTT
+    // carries this document).
+    if (!power.stateOfCharge && power.resting)
         document["rest"] = {{"restedSeconds", power.restedMs / 1000},
                             {"neededSeconds", power.restNeededMs / 1000}};
+    // Why this run's first reading after the car stood gave none (while there is none).
+    if (!power.stateOfCharge && power.standMiss)
+        document["stand"] = {{"missed", standMissName(*power.standMiss)},
+                             {"stoodSeconds", power.stoodMs / 1000},
+                             {"neededSeconds", power.standNeededMs / 1000}};
     document["lastStart"] = power.lastStart ? startJson(*power.lastStart) : nlohmann::json();
     document["cutOffVolts"] = optionalNumber(power.cutOffVolts, 0.01);
     const RuntimeEstimate& risk = power.startRisk;
@@ -169,14 +198,27 @@ nlohmann::json periodJson(const Period& period) {
         document["chargingVerdict"] = verdictName(period.chargingVerdict);
         document["weakStarts"] = period.weakStarts;
         document["highChargingSeconds"] = std::round(period.highChargingSeconds);
+    } else {
+        document["restingCharge"] =
+            period.restingCharge ? restingChargeJson(*period.restingCharge) : nlohmann::json();
     }
     return document;
+}
+
+// The resting-charge columns of a period's CSV line, each after a comma.
+static std::string restingChargeCsv(const std::optional<StateOfCharge>& charge) {
+    if (!charge)
+        return ",,,,";
+    return ',' + std::to_string(charge->percent) + ',' + std::to_string(charge->low) + ',' +
+           std::to_string(charge->high) + ',' + restRouteName(charge->route) + ',' +
+           std::to_string(charge->restedMs / 1000);
 }
 
 std::string periodsCsv(const std::vector<Period>& periods, const std::optional<Period>& current) {
     std::string text = "kind,start,end,ended,start_volts,end_volts,lowest_volts,highest_volts,"
                        "highest_temperature,starts,mean_charging_volts,charging_verdict,"
-                       "weak_starts,high_charging_seconds\n";
+                       "weak_starts,high_charging_seconds,resting_charge,resting_charge_low,"
+                       "resting_charge_high,rest_route,rested_seconds\n";
     std::vector<const Period*> rows;
     for (const Period& period : periods)
         rows.push_back(&period);
@@ -197,7 +239,7 @@ std::string periodsCsv(const std::vector<Period>& periods, const std::optional<P
             ',' + (drive ? verdictName(period.chargingVerdict) : "") + ',' +
             (drive ? std::to_string(period.weakStarts) : std::string()) + ',' +
             (drive ? std::to_string(std::lround(period.highChargingSeconds)) : std::string()) +
-            '\n';
+            restingChargeCsv(period.restingCharge) + '\n';
     }
     return text;
 }
@@ -266,9 +308,20 @@ std::string powerPrometheus(const LiveSample& sample, uint64_t startsSeen) {
     text += std::string("zephra_charging_problem ") + (power.charging.problem ? "1" : "0") + "\n";
     if (power.stateOfCharge) {
         gauge(text, "zephra_battery_charge_ratio",
-              "State of charge from the resting voltage (0 to 1), after an hour's rest.");
+              "State of charge from the resting voltage (0 to 1): after an hour's rest seen, "
+              "or the first reading after the car stood for hours.");
         text += "zephra_battery_charge_ratio " +
                 number(power.stateOfCharge->percent / 100.0, "%.2f") + "\n";
+        gauge(text, "zephra_battery_charge_rested_seconds",
+              "How long the battery had rested when the state of charge was taken; route: "
+              "rested (seen with the computer on) or stood (the car stood, the computer off).");
+        text += std::string("zephra_battery_charge_rested_seconds{route=\"") +
+                restRouteName(power.stateOfCharge->route) + "\"} " +
+                std::to_string(power.stateOfCharge->restedMs / 1000) + "\n";
+        gauge(text, "zephra_battery_charge_timestamp_seconds",
+              "Unix time of the reading the state of charge was taken at.");
+        text += "zephra_battery_charge_timestamp_seconds " +
+                number(power.stateOfCharge->timeMs / 1000.0, "%.3f") + "\n";
     }
     if (power.lastStart) {
         gauge(text, "zephra_last_start_minimum_volts",

@@ -14,6 +14,10 @@ nlohmann::json powerJson(const PowerState& power);
 // /api/starts' and MQTT's record of one engine start; /api/periods' of a period.
 nlohmann::json startJson(const Crank& start);
 nlohmann::json periodJson(const Period& period);
+// A resting state of charge: the band, how it was had, its rest and its time.
+nlohmann::json restingChargeJson(const StateOfCharge& charge);
+const char* restRouteName(RestRoute route);
+const char* standMissName(StandMiss miss);
 // /api/periods?format=csv: a header and a line a period, oldest first, then
 // the one under way, if given ("under-way" in the column ended).
 std::string periodsCsv(const std::vector<Period>& periods,

@@ -40,6 +40,12 @@ RestingChargeSettings restingSettings(const PowerSettings& settings) {
     resting.kind = settings.battery;
     return resting;
 }
+
+StandChargeSettings standSettings(const PowerSettings& settings) {
+    StandChargeSettings stand;
+    stand.kind = settings.battery;
+    return stand;
+}
 } // namespace
 
 double nominalVolts(BatteryKind kind) {
@@ -59,7 +65,8 @@ std::string supplySerial(const std::string& devicePath) {
 
 PowerInsight::PowerInsight(const PowerSettings& settings)
     : settings_(settings), charging_(chargingSettings(settings)), cranks_(crankSettings(settings)),
-      periods_(periodSettings(settings)), restingCharge_(restingSettings(settings)) {
+      periods_(periodSettings(settings)), restingCharge_(restingSettings(settings)),
+      standCharge_(standSettings(settings)) {
     runtime_.setKind(settings.battery);
     startRisk_.setKind(settings.battery);
     startRisk_.setCutOff(startRiskVolts());
@@ -93,6 +100,7 @@ PowerInsight::Update PowerInsight::update(int64_t timeMs, const StatusReading& r
         startRisk_.setStep(step);
         cranks_.setStep(step);
         periods_.setStep(step);
+        standCharge_.setStep(step);
         StartWatchSettings watch;
         watch.stepVolts = step;
         startWatch_ = StartWatch(watch);
@@ -111,9 +119,18 @@ PowerInsight::Update PowerInsight::update(int64_t timeMs, const StatusReading& r
     state.charging = charging_.update(sample);
     state.charger =
         chargerStatus(input, sample.inputVoltage, settings_.charging, state.runtime.trend);
-    state.stateOfCharge = restingCharge_.update(sample);
+    const std::optional<StateOfCharge> rested = restingCharge_.update(sample);
+    const std::optional<StateOfCharge> stood = standCharge_.update(sample);
+    state.stateOfCharge = rested ? rested : stood;
+    state.resting = restingCharge_.resting();
     state.restedMs = restingCharge_.restedMs();
     state.restNeededMs = restingCharge_.restNeededMs();
+    state.standMiss = standCharge_.miss();
+    state.stoodMs = standCharge_.stoodMs();
+    state.standNeededMs = standCharge_.restNeededMs();
+    if (standCharge_.madeNow())
+        result.standCharge = stood;
+    periods_.noteRestingCharge(rested);
     result.start = cranks_.update(sample);
     periods_.noteCharging(state.charging.verdict);
     result.period = periods_.update(sample);

@@ -33,10 +33,18 @@ struct PowerState {
     RuntimeEstimate runtime;
     ChargingStatus charging;
     ChargerStatus charger = ChargerStatus::resting;
+    // The resting figure: from an hour's rest seen now, or from this run's
+    // first reading after the car stood, while it holds.
     std::optional<StateOfCharge> stateOfCharge;
-    // While none: how long the battery has rested so far and how long it must.
+    // While none: whether the battery rests, how long it has so far and how long it must.
+    bool resting = false;
     int64_t restedMs = 0;
     int64_t restNeededMs = 0;
+    // Why this run's first reading after the car stood gave none, how long it
+    // stood and how long it should have.
+    std::optional<StandMiss> standMiss;
+    int64_t stoodMs = 0;
+    int64_t standNeededMs = 0;
     // The latest engine start and the latest drive or parked period that
     // ended, as the feed keeps them (also from earlier runs).
     std::optional<Crank> lastStart;
@@ -69,6 +77,9 @@ public:
         std::optional<Crank> start;         // an engine start that this reading completed
         std::optional<Period> period;       // a drive or parked period that this reading ended
         std::optional<int64_t> fastUntilMs; // a start is likely: readings should come fast
+        // The figure this reading, the first after the car stood, made: it
+        // belongs to the parked period the stand ended.
+        std::optional<StateOfCharge> standCharge;
     };
     Update update(int64_t timeMs, const StatusReading& reading, bool connected,
                   IgnitionState ignition, const std::optional<SupplyLimits>& limits,
@@ -76,6 +87,9 @@ public:
     // The wall clock was set by stepMs between two readings (seen against the
     // monotonic clock): the countdown keeps counting the time that passed.
     void clockStepped(int64_t stepMs) { countdown_.clockStepped(stepMs); }
+    // When the readings of the run before stopped (from the state folder);
+    // set before the first reading.
+    void setStand(std::optional<StandBefore> stand) { standCharge_.setStand(stand); }
     // A period an earlier process left under way goes on (PeriodTracker::resume);
     // parked, with the moment that process saw the ignition go off, the
     // countdown goes on from it too (ShutdownCountdown::resume).
@@ -100,5 +114,6 @@ private:
     StartWatch startWatch_;
     PeriodTracker periods_;
     RestingCharge restingCharge_;
+    StandCharge standCharge_;
     std::optional<int> scaleMajor_; // the firmware whose step the rules use
 };

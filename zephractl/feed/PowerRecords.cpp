@@ -7,9 +7,13 @@
 namespace {
 constexpr uint32_t startRecordSize = 25;
 constexpr uint32_t periodRecordSizeV1 = 43;
-constexpr uint32_t periodRecordSize = periodRecordSizeV1 + 4 + 2;
-constexpr uint32_t keptPeriodRecordSizeV1 = periodRecordSizeV1 + 1 + 8 + 4;
-constexpr uint32_t keptPeriodRecordSize = periodRecordSize + 1 + 8 + 4 + 8;
+constexpr uint32_t periodRecordSizeV2 = periodRecordSizeV1 + 4 + 2;
+constexpr uint32_t periodRecordSize = periodRecordSizeV2 + 1 + 4 + 4 + 8;
+constexpr uint32_t keptTailSizeV1 = 1 + 8 + 4;
+constexpr uint32_t keptTailSize = keptTailSizeV1 + 8;
+constexpr uint32_t keptPeriodRecordSizeV1 = periodRecordSizeV1 + keptTailSizeV1;
+constexpr uint32_t keptPeriodRecordSizeV2 = periodRecordSizeV2 + keptTailSize;
+constexpr uint32_t keptPeriodRecordSize = periodRecordSize + keptTailSize;
 constexpr uint32_t unknownOffDelay = 0xFFFFFFFF;
 
 void put(std::string& out, uint64_t value, int bytes) {
@@ -81,31 +85,49 @@ RecordFormat startRecordFormat() {
     return {"starts", 1, startRecordSize};
 }
 
-// A version 1 period: none of the fields that came after.
-static std::string upgradedPeriod(std::string_view record) {
+// A period of an earlier version: none of the fields that came after it.
+static std::string upgradedPeriod(std::string_view record, uint32_t version) {
     std::string out(record);
-    putVolts(out, 0);
-    put(out, 0, 2);
+    if (version < 2) {
+        putVolts(out, 0);
+        put(out, 0, 2);
+    }
+    out.append(periodRecordSize - periodRecordSizeV2, '\0'); // no resting charge
     return out;
 }
 
 RecordFormat periodRecordFormat() {
-    RecordFormat format{"periods", 2, periodRecordSize};
-    format.older = {{1, periodRecordSizeV1}};
-    format.upgrade = [](std::string_view record, uint32_t) { return upgradedPeriod(record); };
+    RecordFormat format{"periods", 3, periodRecordSize};
+    format.older = {{1, periodRecordSizeV1}, {2, periodRecordSizeV2}};
+    format.upgrade = [](std::string_view record, uint32_t version) {
+        return upgradedPeriod(record, version);
+    };
     return format;
 }
 
 static RecordFormat keptPeriodRecordFormat() {
-    RecordFormat format{"period", 2, keptPeriodRecordSize};
-    format.older = {{1, keptPeriodRecordSizeV1}};
-    format.upgrade = [](std::string_view record, uint32_t) {
-        std::string out = upgradedPeriod(record.substr(0, periodRecordSizeV1));
-        out += record.substr(periodRecordSizeV1);
-        put(out, 0, 8);
+    RecordFormat format{"period", 3, keptPeriodRecordSize};
+    format.older = {{1, keptPeriodRecordSizeV1}, {2, keptPeriodRecordSizeV2}};
+    format.upgrade = [](std::string_view record, uint32_t version) {
+        const size_t size = version < 2 ? periodRecordSizeV1 : periodRecordSizeV2;
+        std::string out = upgradedPeriod(record.substr(0, size), version);
+        out += record.substr(size);
+        if (version < 2)
+            put(out, 0, 8); // no ignition-off moment
         return out;
     };
     return format;
+}
+
+// A later record of the same period (its resting charge found after it
+// ended) stands in for the earlier one.
+static void addPeriod(std::vector<Period>& periods, const Period& period) {
+    for (Period& kept : periods)
+        if (kept.startMs == period.startMs && kept.kind == period.kind) {
+            kept = period;
+            return;
+        }
+    periods.push_back(period);
 }
 
 std::string encodeStart(const Crank& start) {
@@ -151,6 +173,17 @@ std::string encodePeriod(const Period& period) {
     put(out, static_cast<uint64_t>(period.chargingVerdict), 1);
     putVolts(out, period.highChargingSeconds);
     put(out, static_cast<uint64_t>(std::clamp(period.weakStarts, 0, 65535)), 2);
+    const std::optional<StateOfCharge>& charge = period.restingCharge;
+    put(out, charge ? static_cast<uint64_t>(charge->route) + 1 : 0, 1);
+    for (int percent :
+         {charge ? charge->percent : 0, charge ? charge->low : 0, charge ? charge->high : 0})
+        put(out, static_cast<uint64_t>(std::clamp(percent, 0, 100)), 1);
+    put(out, charge && charge->rough ? 1 : 0, 1);
+    put(out,
+        charge ? static_cast<uint64_t>(std::clamp<int64_t>(charge->restedMs / 1000, 0, 0xFFFFFFFF))
+               : 0,
+        4);
+    put(out, charge ? static_cast<uint64_t>(charge->timeMs) : 0, 8);
     return out;
 }
 
@@ -183,6 +216,20 @@ std::optional<Period> decodePeriod(std::string_view record) {
     period.chargingVerdict = static_cast<Verdict>(verdict);
     period.highChargingSeconds = std::max(0.0, in.volts());
     period.weakStarts = static_cast<int>(in.take(2));
+    const uint64_t route = in.take(1);
+    if (route > static_cast<uint64_t>(RestRoute::stood) + 1)
+        return std::nullopt;
+    StateOfCharge charge;
+    charge.percent = static_cast<int>(in.take(1));
+    charge.low = static_cast<int>(in.take(1));
+    charge.high = static_cast<int>(in.take(1));
+    charge.rough = in.take(1) == 1;
+    charge.restedMs = static_cast<int64_t>(in.take(4)) * 1000;
+    charge.timeMs = in.time();
+    if (route != 0) {
+        charge.route = static_cast<RestRoute>(route - 1);
+        period.restingCharge = charge;
+    }
     return period;
 }
 
@@ -207,7 +254,7 @@ bool PowerStore::open(std::vector<Crank>& starts, std::vector<Period>& periods) 
     }
     for (const std::string& record : records)
         if (std::optional<Period> period = decodePeriod(record))
-            periods.push_back(*period);
+            addPeriod(periods, *period);
     recoveryMessage_ = joined(recoveryMessage_, periods_.recovery().message);
     if (!current_.open(records)) {
         error_ = current_.error();
@@ -262,6 +309,29 @@ bool PowerStore::add(const Period& period) {
     return false;
 }
 
+std::optional<StandBefore> standBefore(const std::vector<HistoryPoint>& points,
+                                       const std::optional<Period>& latest) {
+    std::optional<int64_t> lastMs;
+    for (auto point = points.rbegin(); point != points.rend() && !lastMs; ++point)
+        if (point->reading.valid)
+            lastMs = point->timeMs;
+    if (latest)
+        lastMs = std::max(lastMs.value_or(latest->endMs), latest->endMs);
+    if (!lastMs)
+        return std::nullopt;
+    const bool parked = latest && latest->kind == PeriodKind::parked &&
+                        *lastMs - latest->endMs <= PeriodSettings{}.maxGapMs;
+    return StandBefore{*lastMs, parked};
+}
+
+bool giveStandCharge(Period& period, const StandBefore& stand, const StateOfCharge& charge) {
+    if (period.kind != PeriodKind::parked || !stand.parked ||
+        stand.lastReadingMs - period.endMs > PeriodSettings{}.maxGapMs)
+        return false;
+    keepRestingCharge(period, charge);
+    return true;
+}
+
 bool readKeptPeriods(const std::string& folder, std::vector<Period>& periods, std::string& error) {
     RecordFile file(folder + "/" + PowerStore::periodsName, periodRecordFormat(), 1000000);
     std::vector<std::string> records;
@@ -271,7 +341,7 @@ bool readKeptPeriods(const std::string& folder, std::vector<Period>& periods, st
     }
     for (const std::string& record : records)
         if (std::optional<Period> period = decodePeriod(record))
-            periods.push_back(*period);
+            addPeriod(periods, *period);
     return true;
 }
 

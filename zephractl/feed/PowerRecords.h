@@ -1,6 +1,7 @@
 #pragma once
 
 #include "CrankDetector.h"
+#include "HistoryRing.h"
 #include "PeriodTracker.h"
 #include "RecordFile.h"
 
@@ -14,12 +15,18 @@
 // little-endian, volts as IEEE 754 single precision:
 // "starts" (version 1, 25 bytes): int64 time ms, float32 volts before,
 //   minimum, seconds below 10.5 V, volts after, uint8 verdict (Verdict).
-// "periods" (version 2, 49 bytes): uint8 kind, uint8 end, int64 start ms,
+// "periods" (version 3, 66 bytes): uint8 kind, uint8 end, int64 start ms,
 //   int64 end ms, float32 volts at start, at end, lowest, highest, int8
 //   highest temperature, uint16 starts, uint8 1 when a charging mean
 //   follows, float32 that mean, uint8 charging verdict, float32 seconds the
-//   charging verdict was high, uint16 weak starts. Version 1 (43 bytes) was
-//   the same without the last two: read as none of either.
+//   charging verdict was high, uint16 weak starts, then the resting charge:
+//   uint8 0 none, 1 an hour's rest, 2 after the car stood (RestRoute + 1),
+//   uint8 percent, low, high, uint8 1 rough, uint32 seconds rested, int64
+//   ms when taken. Version 2 (49 bytes) had no resting charge, version 1
+//   (43 bytes) neither the seconds high nor the weak starts: read as none.
+//   A later record of a period (same kind and start) replaces the earlier:
+//   a resting charge from the first reading after the stand comes once the
+//   period is kept.
 RecordFormat startRecordFormat();
 RecordFormat periodRecordFormat();
 std::string encodeStart(const Crank& start);
@@ -84,6 +91,16 @@ private:
     std::string error_;
     std::string recoveryMessage_;
 };
+
+// When the readings kept in the state folder stopped: the newest history
+// point a supply answered in, or the latest period's end (the one under way
+// or the last kept); parked when that period was parked up to then.
+std::optional<StandBefore> standBefore(const std::vector<HistoryPoint>& points,
+                                       const std::optional<Period>& latest);
+// Gives the figure of the first reading after a stand to the parked period
+// the stand ended (its last reading is where the stand began); false, and
+// nothing changed, for another period.
+bool giveStandCharge(Period& period, const StandBefore& stand, const StateOfCharge& charge);
 
 // The periods a state folder holds, for a process other than serve (which
 // may be writing them); none when there are none yet. False with error.

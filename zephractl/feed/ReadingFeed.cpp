@@ -8,6 +8,7 @@ namespace {
 // The wall clock moving this much more or less than the monotonic one between
 // two readings was set (by NTP, GPS or a hand), not drifting.
 constexpr int64_t clockStepMs = 2000;
+
 } // namespace
 
 ReadingFeed::ReadingFeed(ReadingSource& source, const Options& options)
@@ -110,6 +111,10 @@ bool ReadingFeed::openHistory() {
             resumed = kept->period;
         }
     }
+    stand_ = standBefore(points, resumed           ? resumed
+                                 : periods.empty() ? std::optional<Period>()
+                                                   : periods.back());
+    power_.setStand(stand_);
     powerStore_ = std::move(powerStore);
     std::lock_guard state(stateMutex_);
     starts_.assign(starts.begin(), starts.end());
@@ -353,7 +358,7 @@ void ReadingFeed::publish(const Arrival& arrival) {
     if (power.fastUntilMs && *power.fastUntilMs > sample->timeMs)
         source_.askFaster(std::chrono::milliseconds(50),
                           std::chrono::milliseconds(*power.fastUntilMs - sample->timeMs));
-    keepPower(power);
+    keepPower(withStandCharge(power));
     noticeCountdown(*sample);
     // The publish path is the only writer of both.
     if (!starts_.empty())
@@ -424,6 +429,29 @@ void ReadingFeed::noticeCountdown(const LiveSample& sample) {
             options_.log(error);
     });
     notice_ = wanted;
+}
+
+// The figure of the first reading after the stand goes to the parked period
+// the stand ended: the one this reading ended, or the one kept last, which is
+// written again with it.
+PowerInsight::Update ReadingFeed::withStandCharge(const PowerInsight::Update& update) {
+    PowerInsight::Update result = update;
+    if (!update.standCharge || !stand_ ||
+        (result.period && giveStandCharge(*result.period, *stand_, *update.standCharge)))
+        return result;
+    std::optional<Period> amended;
+    {
+        std::lock_guard state(stateMutex_);
+        if (!periods_.empty() && giveStandCharge(periods_.back(), *stand_, *update.standCharge))
+            amended = periods_.back();
+    }
+    if (amended)
+        writer_.post([this, amended] {
+            if (powerStore_ && !(store_ && store_->lockLost()) && !powerStore_->add(*amended) &&
+                options_.log)
+                options_.log(powerStore_->error());
+        });
+    return result;
 }
 
 void ReadingFeed::keepPower(const PowerInsight::Update& update) {

@@ -145,6 +145,7 @@ private:
     void publish(const Arrival& arrival);
     void pushPoint(const HistoryPoint& point, std::chrono::steady_clock::time_point monotonic);
     void keepPower(const PowerInsight::Update& update);
+    PowerInsight::Update withStandCharge(const PowerInsight::Update& update);
     // Tells other commands of the countdown in the state folder, as it starts,
     // changes or ends.
     void noticeCountdown(const LiveSample& sample);
@@ -211,4 +212,5 @@ private:
     std::optional<CountdownNotice> notice_;  // the one in the state folder; the strand's
     uint64_t startsSeen_ = 0;                // the strand's
     std::optional<double> offDelaySeconds_;  // the strand's: the mode's, at the latest reading
+    std::optional<StandBefore> stand_;       // when the kept readings stopped; set at open
 };

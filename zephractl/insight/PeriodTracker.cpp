@@ -7,6 +7,12 @@ namespace {
 constexpr int64_t longestReadingWeightMs = 5'000;
 } // namespace
 
+void keepRestingCharge(Period& period, const StateOfCharge& charge) {
+    if (period.kind == PeriodKind::parked &&
+        (!period.restingCharge || period.restingCharge->restedMs <= charge.restedMs))
+        period.restingCharge = charge;
+}
+
 bool PeriodTracker::atCutOff() const {
     return open_ && settings_.cutOffVolts > 0 &&
            open_->endVolts <= settings_.cutOffVolts + settings_.cutOffMarginVolts;
@@ -53,6 +59,8 @@ void PeriodTracker::add(const PowerSample& sample) {
         chargingVoltSeconds_ += sample.inputVoltage * static_cast<double>(weightMs) / 1000.0;
         chargingSeconds_ += static_cast<double>(weightMs) / 1000.0;
     }
+    if (restingCharge_)
+        keepRestingCharge(p, *restingCharge_);
     p.endMs = sample.timeMs;
     p.endVolts = sample.inputVoltage;
     p.lowestVolts = std::min(p.lowestVolts, sample.inputVoltage);

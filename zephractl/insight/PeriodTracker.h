@@ -3,6 +3,7 @@
 #include "ChargingCheck.h"
 #include "CrankDetector.h"
 #include "PowerSample.h"
+#include "RestingCharge.h"
 #include "Verdict.h"
 
 #include <cstdint>
@@ -39,7 +40,13 @@ struct Period {
     double highChargingSeconds = 0;
     std::optional<double> meanChargingVolts;    // the time-weighted mean of the charging readings
     Verdict chargingVerdict = Verdict::unknown; // of that mean, by the plain thresholds
+    // Parked only: the resting state of charge the period gave (the longest
+    // rest seen with the computer on, or the first reading after the car stood).
+    std::optional<StateOfCharge> restingCharge;
 };
+
+// Gives the period a resting figure unless it has one of a longer rest.
+void keepRestingCharge(Period& period, const StateOfCharge& charge);
 
 struct PeriodSettings {
     ChargingThresholds charging = chargingThresholdsFor(BatteryKind::leadAcid);
@@ -61,6 +68,8 @@ public:
     // The charging check's verdict at the next reading: the time it is high
     // counts towards the drive's highChargingSeconds.
     void noteCharging(Verdict verdict) { chargingVerdict_ = verdict; }
+    // A resting figure at the next reading: a parked period keeps it.
+    void noteRestingCharge(const std::optional<StateOfCharge>& charge) { restingCharge_ = charge; }
 
     // The period this sample ended, if any.
     std::optional<Period> update(const PowerSample& sample);
@@ -90,5 +99,6 @@ private:
     std::optional<int64_t> lastReadingMs_;
     std::optional<int64_t> lastSampleMs_;
     Verdict chargingVerdict_ = Verdict::unknown;
+    std::optional<StateOfCharge> restingCharge_;
     bool resumedAfterStop_ = false; // the open period is one serve was stopped in
 };

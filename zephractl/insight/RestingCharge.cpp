@@ -4,11 +4,15 @@
 
 #include <cmath>
 
-StateOfCharge stateOfChargeAtRest(BatteryKind kind, double restingVolts) {
+StateOfCharge stateOfChargeAtRest(BatteryKind kind, double restingVolts, double spreadVolts) {
     const ChargeBand band = chargeBandAt(kind, restingVolts);
+    const double low =
+        spreadVolts > 0 ? chargeBandAt(kind, restingVolts - spreadVolts).low : band.low;
+    const double high =
+        spreadVolts > 0 ? chargeBandAt(kind, restingVolts + spreadVolts).high : band.high;
     StateOfCharge charge;
-    charge.low = static_cast<int>(std::floor(band.low + 1e-9));
-    charge.high = static_cast<int>(std::ceil(band.high - 1e-9));
+    charge.low = static_cast<int>(std::floor(low + 1e-9));
+    charge.high = static_cast<int>(std::ceil(high - 1e-9));
     charge.percent = static_cast<int>(std::lround(band.middle));
     const bool wide = charge.high - charge.low > 20;
     if (wide) // no finer than the band can tell
@@ -47,5 +51,42 @@ std::optional<StateOfCharge> RestingCharge::update(const PowerSample& sample) {
     mean_.add(sample.timeMs, sample.inputVoltage);
     if (restedMs() < settings_.restMs)
         return std::nullopt;
-    return stateOfChargeAtRest(settings_.kind, *mean_.mean());
+    StateOfCharge charge = stateOfChargeAtRest(settings_.kind, *mean_.mean());
+    charge.restedMs = restedMs();
+    charge.timeMs = sample.timeMs;
+    return charge;
+}
+
+std::optional<StateOfCharge> StandCharge::update(const PowerSample& sample) {
+    madeNow_ = false;
+    if (!sample.connected)
+        return figure_;
+    const double restingTop = chargingThresholdsFor(settings_.kind).restingTop;
+    if (!decided_) {
+        decided_ = true;
+        if (!stand_)
+            return std::nullopt;
+        stoodMs_ = sample.timeMs - stand_->lastReadingMs;
+        if (stoodMs_ <= settings_.minStandMs)
+            return std::nullopt;
+        if (!stand_->parked)
+            miss_ = StandMiss::afterDrive;
+        else if (stoodMs_ < settings_.restMs)
+            miss_ = StandMiss::tooShort;
+        else if (sample.inputVoltage > restingTop)
+            miss_ = StandMiss::charged;
+        if (miss_)
+            return std::nullopt;
+        volts_ = sample.inputVoltage;
+        figure_ = stateOfChargeAtRest(settings_.kind, volts_, stepVolts_ / 2);
+        figure_->route = RestRoute::stood;
+        figure_->restedMs = stoodMs_;
+        figure_->timeMs = sample.timeMs;
+        madeNow_ = true;
+        return figure_;
+    }
+    if (figure_ && (sample.inputVoltage > restingTop ||
+                    sample.inputVoltage < volts_ - settings_.crankSagVolts))
+        figure_.reset(); // charged or cranked since: no longer what the battery holds
+    return figure_;
 }

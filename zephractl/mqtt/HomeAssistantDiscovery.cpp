@@ -149,6 +149,13 @@ homeAssistantDiscovery(const MqttTopics& topics, const DiscoveredDevice& device)
         {{"topic", topics.state},
          {"value_template",
           "{{ 'online' if value_json.power and value_json.power.stateOfCharge else 'offline' }}"}});
+    // How the figure was had, its rest and its time, as the sensor's attributes.
+    charge["json_attributes_topic"] = topics.state;
+    charge["json_attributes_template"] =
+        "{{ {'route': value_json.power.stateOfCharge.route, 'rested_seconds': "
+        "value_json.power.stateOfCharge.restedSeconds, 'taken': "
+        "value_json.power.stateOfCharge.time} | tojson if value_json.power and "
+        "value_json.power.stateOfCharge else '{}' }}";
     addSensor("state_of_charge", std::move(charge));
     nlohmann::json problem = {
         {"name", "Charging problem"},

@@ -32,8 +32,9 @@ NutUpsState nutUpsState(const LiveSample& sample, double lowBatteryMargin, bool 
     const PowerState& power = sample.power;
     // Sorted by name, as clients list them.
     if (power.stateOfCharge)
-        number("battery.charge", std::to_string(power.stateOfCharge->percent),
-               "Battery charge from the resting voltage (%), after an hour's rest");
+        number(
+            "battery.charge", std::to_string(power.stateOfCharge->percent),
+            "Battery charge from the resting voltage (%), after an hour's rest or a night's stand");
     text("battery.charger.status", chargerStatusName(power.charger),
          "Battery charging: charging, discharging or resting");
     if (power.runtime.seconds)

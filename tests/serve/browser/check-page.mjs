@@ -5,12 +5,15 @@
 // With scripted voltages: the power card through a drive with an engine start
 // and the ignition going off (the shutdown countdown counting down), the
 // periods table and the trend chart, and "Never" for a mode whose off-delay is
-// Never. Saves screenshots at desktop and phone width.
+// Never; a scripted night (the kept records moved 9 h back) and the resting
+// charge from the morning's first reading. Saves screenshots at desktop and
+// phone width.
 //   node check-page.mjs <zephractl-sim> <screenshot folder>
 import { execFileSync } from "node:child_process";
 import { mkdirSync, mkdtempSync, rmSync, writeFileSync } from "node:fs";
 import { tmpdir } from "node:os";
-import { join } from "node:path";
+import { dirname, join } from "node:path";
+import { fileURLToPath } from "node:url";
 import { launchChromium, openPage } from "./cdp.mjs";
 import { check, finish } from "./checks.mjs";
 import { startServer as startServerOf, stopServer } from "./serve-process.mjs";
@@ -116,6 +119,9 @@ const TEXT_CASES = [
   ['endedText({ kind: "parked", ended: "ignition" })', "ignition on"],
   ['endedText({ kind: "parked", ended: "cut-off" })', "at the cut-off"],
   ['endedText({ kind: "drive", ended: null })', "under way"],
+  ['chargeText({ restingCharge: { percent: 76, rough: false, route: "stood", restedSeconds: 32400, timeMs: 0 } })', "76 % after 9 h parked"],
+  ['chargeText({ restingCharge: { percent: 70, rough: true, route: "rested", restedSeconds: 3700, timeMs: 0 } })', "about 70 % after 1 h 1 min at rest"],
+  ['chargeText({ restingCharge: null })', ""],
 ];
 
 const browser = await launchChromium();
@@ -267,8 +273,8 @@ try {
   check(await drive.evaluate(`/estimate/.test(document.querySelector("#tile-shutdown .note").textContent) &&
                               /mode 3's stored off-delay/.test(document.querySelector("#tile-shutdown .note").textContent)`),
         "the countdown says it is our estimate from the mode's stored off-delay");
-  // A 60 s off-delay ends long before the hour's rest: the card names the setting.
-  await drive.waitFor(`${text("power-charge")} === "Not this time"`, 5000, "the state-of-charge tile").catch(() => {});
+  // A 60 s off-delay ends long before the hour's rest: the card names the
+  // setting, from the first reading that counts down on (the rest begins there too).
   check(await drive.evaluate(`${visible("tile-charge")} && ${text("power-charge")} === "Not this time" &&
                               /set \u201cOff-delay MODE 3\u201d longer than 1:00:00/.test(document.querySelector("#tile-charge .note").textContent)`),
         "parked, the state-of-charge tile says which setting a resting figure needs",
@@ -306,6 +312,64 @@ try {
   check(phoneOverflow <= 0, "the power card and the periods fit a phone's screen", `${phoneOverflow} px too wide`);
   writeFileSync(join(shots, "serve-countdown-phone.png"), await drive.screenshot());
   check(drive.errors.length === 0, "no console errors through a drive and the countdown", drive.errors.join("; "));
+
+  // A scripted night: the evening drives and parks, and the computer goes
+  // off once mode 3's off-delay (3 s here) has run out; what it kept is moved
+  // 9 h back; the morning's first reading, the key on before the engine
+  // starts, gives the resting charge.
+  await stopServer(server);
+  const night = mkdtempSync(join(tmpdir(), "zephra-night-"));
+  process.on("exit", () => rmSync(night, { recursive: true, force: true }));
+  const evening = { ZEPHRA_SIM_STORE: storeWithOffDelay(work, "00:00:03") };
+  server = await startServerOf(program, ["--state-dir", night], { ...evening, ZEPHRA_SIM_VOLTAGES: "0:13.9:13,2:13.9:13,2.05:12.6:0.5" });
+  for (let i = 0; i < 150; i++) {
+    const periods = await (await fetch(server.url + "api/periods")).json();
+    if (periods.current && periods.current.kind === "parked" && periods.current.endMs - periods.current.startMs >= 4000) break;
+    await new Promise((r) => setTimeout(r, 100));
+  }
+  await stopServer(server);
+  const shift = join(dirname(fileURLToPath(import.meta.url)), "..", "shift_state_clock.py");
+  execFileSync("python3", [shift, night, String(9 * 3600)], { stdio: "ignore" });
+  server = await startServerOf(program, ["--state-dir", night], { ...evening, ZEPHRA_SIM_VOLTAGES: "0:12.45:13" });
+  const morning = await openPage(browser);
+  await morning.viewport(1280, 900, false);
+  await morning.navigate(server.url);
+  await morning.waitFor(`${visible("tile-charge")} && /%/.test(${text("power-charge")})`, 10000, "the resting charge").catch(() => {});
+  const soc = (await (await fetch(server.url + "api/status")).json()).power.stateOfCharge;
+  check(soc && soc.route === "stood" && await morning.evaluate(`${visible("tile-charge")} &&
+                              ${text("power-charge")}.includes(${JSON.stringify(soc.percent + " %")}) &&
+                              /^after 9 h parked, /.test(${text("power-charge-sub")})`),
+        "after a night, the state-of-charge tile shows the first reading's charge, where it came from and when",
+        (await morning.evaluate(`document.getElementById("tile-charge").innerText`)) + " " + JSON.stringify(soc));
+  await morning.waitFor(`${PERIOD_ROWS}.some((r) => r.Kind === "Parked" && r["At rest"] !== "")`, 5000, "the night in the periods table").catch(() => {});
+  const nights = (await morning.evaluate(PERIOD_ROWS)).filter((r) => r.Kind === "Parked");
+  check(soc && nights.length === 1 && nights[0]["At rest"] === `${soc.rough ? "about " : ""}${soc.percent} % after 9 h parked` &&
+        nights[0].Ended === "computer off",
+        "the periods table keeps the resting charge with the night's parked period", JSON.stringify(nights));
+  // The table scrolls sideways when too wide: the new column must be in view.
+  const beyond = await morning.evaluate(`(() => {
+    const box = document.querySelector(".periodtable").getBoundingClientRect();
+    const cell = [...document.querySelectorAll('#periods td[data-label="At rest"]')].find((c) => c.textContent);
+    return cell ? cell.getBoundingClientRect().right - box.right : null; })()`);
+  check(beyond !== null && beyond <= 0, "at desktop width the night's resting charge is in view in the periods table", `${beyond} px beyond its box`);
+  writeFileSync(join(shots, "serve-night-desktop.png"), await morning.screenshot());
+  await morning.viewport(390, 844, true);
+  await new Promise((r) => setTimeout(r, 1500));
+  const nightOverflow = await morning.evaluate(PHONE_OVERFLOW);
+  check(nightOverflow <= 0, "the resting charge and the periods fit a phone's screen", `${nightOverflow} px too wide`);
+  writeFileSync(join(shots, "serve-night-phone.png"), await morning.screenshot());
+  check(morning.errors.length === 0, "no console errors the morning after a night", morning.errors.join("; "));
+  // The next morning, after readings that ended in that drive: the tile says why none.
+  await stopServer(server);
+  execFileSync("python3", [shift, night, String(9 * 3600)], { stdio: "ignore" });
+  server = await startServerOf(program, ["--state-dir", night], { ZEPHRA_SIM_VOLTAGES: "0:12.45:13" });
+  const next = await openPage(browser);
+  await next.viewport(1280, 900, false);
+  await next.navigate(server.url);
+  await next.waitFor(`${visible("tile-charge")} && ${text("power-charge")} === "Not this time"`, 10000, "the reason for no figure").catch(() => {});
+  check(await next.evaluate(`${visible("tile-charge")} && ${text("power-charge")} === "Not this time" && /ended during a drive/.test(${text("power-charge-sub")})`),
+        "after readings that ended in a drive, the tile says why there is no resting charge",
+        await next.evaluate(`document.getElementById("tile-charge").innerText`));
 
   // A mode whose off-delay is Never: nothing counts down the rails.
   await stopServer(server);

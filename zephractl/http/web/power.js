@@ -254,13 +254,37 @@
     setTile(tiles.start, { big: when(start.timeMs), sub: cranking + floor + after, note, tone });
   }
 
+  // Why this run's first reading after the car stood gave no figure.
+  function standMissText(stand) {
+    const needed = length(stand.neededSeconds * 1000);
+    switch (stand.missed) {
+      case "too-short":
+        return {
+          sub: `The car stood ${length(stand.stoodSeconds * 1000)} before the computer's first reading; the battery needs ${needed} parked to have rested.`,
+          note: "After a longer stand, or after an hour parked with the computer on, the charge shows here.",
+        };
+      case "after-drive":
+        return {
+          sub: "The readings before this run ended during a drive: the engine may have run on after them.",
+          note: `After ${needed} parked, with the ignition off at the last reading, the first reading gives it.`,
+        };
+      default:
+        return {
+          sub: "The engine was already running at the computer's first reading (above the resting voltage).",
+          note: `It is read from the first reading after ${needed} parked, when that comes before the engine starts: wait for the computer before you start the engine.`,
+        };
+    }
+  }
+
   // No figure yet: while parked, how long the rest must still last, and
-  // when the mode's off-delay turns the computer off first, the setting it needs.
+  // when the mode's off-delay turns the computer off first, the setting it needs;
+  // else why the first reading after the stand gave none.
   function showNoCharge(power, mode, ignition) {
     const rails = power.countdown.railsOff;
     const rest = power.rest;
     if (ignition !== "off" || !rest || !rest.neededSeconds) {
-      tiles.charge.tile.hidden = true;
+      if (power.stand) setTile(tiles.charge, { big: "Not this time", ...standMissText(power.stand), tone: "quiet" });
+      else tiles.charge.tile.hidden = true;
       return;
     }
     const toGo = Math.max(0, rest.neededSeconds - rest.restedSeconds);
@@ -290,8 +314,10 @@
     setTile(tiles.charge, {
       big: (charge.rough ? "about " : "") + charge.percent + " %" +
         (charge.low !== undefined && charge.high - charge.low >= 10 ? ` (${charge.low}\u2013${charge.high} %)` : ""),
-      sub: "after an hour's rest",
-      note: charge.rough ? "Rough: the makers' tables for this kind disagree this much at this voltage, and its resting voltage hardly moves in the middle of its range." : "From the resting voltage and the makers' tables; the computer's draw makes it err low.",
+      sub: restText(charge),
+      note: charge.rough ? "Rough: the makers' tables for this kind disagree this much at this voltage, and its resting voltage hardly moves in the middle of its range." :
+        charge.route === "stood" ? "From the first reading after the stand and the makers' tables; the booting computer's draw makes it err low." :
+        "From the resting voltage and the makers' tables; the computer's draw makes it err low.",
     });
   }
 
@@ -353,6 +379,17 @@
   layout.append(tableBox, trendBox);
   periodsPanel.append(head, layout);
 
+  // Where a resting figure came from, and when: "after 9 h parked, 7:12".
+  function restText(charge) {
+    const rested = length(charge.restedSeconds * 1000);
+    return (charge.route === "stood" ? `after ${rested} parked` : `after ${rested} at rest`) + ", " + when(charge.timeMs);
+  }
+  function chargeText(p) {
+    const c = p.restingCharge;
+    if (!c) return "";
+    return `${c.rough ? "about " : ""}${c.percent} % ${restText(c).replace(/, .*$/, "")}`;
+  }
+
   // A drive's starts, the weak ones named; its charging, a time it read high named.
   function startsText(p) {
     if (p.kind !== "drive") return "";
@@ -375,6 +412,7 @@
     ["Ended", endedText],
     ["Starts", startsText],
     ["Charging", chargingText],
+    ["At rest", chargeText],
   ];
 
   function showTable(rows) {
@@ -514,5 +552,5 @@
   showPeriods();
   setInterval(loadPeriods, PERIODS_REFRESH_MS);
   new ResizeObserver(resize).observe(periodsPanel);
-  window.zephraPower = { clock, estimate, runtimeText, length, endedText };
+  window.zephraPower = { clock, estimate, runtimeText, length, endedText, restText, chargeText };
 })();
