@@ -58,9 +58,10 @@ public:
 // batches of the oldest spooled readings, one in flight at a time, leaving
 // out those pending or in flight on the state topic; a batch leaves the spool
 // at its PUBACK, and is sent again on the next link when the link ended
-// before. A new link says how many readings it missed, announces discovery at
-// the first reading, and puts the latest reading on the state topic at once
-// (the next one if the spool holds the latest).
+// before. A new link says how many readings it missed, has discovery published
+// once a reading names the supply, and puts the latest reading on the state
+// topic at once (the next one if the spool holds the latest). Discovery goes
+// again when Home Assistant comes online and when another supply answers.
 class PublishPlan {
 public:
     PublishPlan(Spool& spool, StateCadence cadence, size_t batchReadings)
@@ -81,7 +82,7 @@ private:
     DropNotice dropNotice_;
     const size_t batchReadings_;
 
-    uint64_t connection_ = 0;      // the link the state below belongs to
+    uint64_t connection_ = 0;      // the accepted connection last seen up
     uint64_t seen_ = 0;            // the feed's sequence of the latest reading looked at
     uint64_t lastSpooled_ = 0;     // the feed's sequence of the newest reading spooled
     Snapshot pending_;             // the reading due on the state topic; none: null
