@@ -4,7 +4,6 @@
 #include "PowerDocuments.h"
 #include "ReconnectPolicy.h"
 #include "ReadingDocuments.h"
-#include "StatusFormats.h"
 #include "SystemRoots.h"
 
 #include <mosquitto.h>
@@ -160,14 +159,15 @@ void MqttPublisher::stop() {
     bool up;
     {
         std::lock_guard<std::mutex> lock(mutex_);
-        up = link_ == Link::up;
+        up = link_ == LinkStatus::up;
     }
     if (up) {
         // A clean goodbye has no last will: say offline ourselves.
         int mid = -1;
         if (publish(topics_.availability, "offline", true, &mid)) {
             std::unique_lock<std::mutex> lock(mutex_);
-            wake_.wait_for(lock, 2s, [&] { return acknowledged_.count(mid) || link_ != Link::up; });
+            wake_.wait_for(lock, 2s,
+                           [&] { return acknowledged_.count(mid) || link_ != LinkStatus::up; });
         }
         goodbye_ = true;
         mosquitto_disconnect(client_);
@@ -189,7 +189,7 @@ void MqttPublisher::tell() {
     wake_.notify_all();
 }
 
-void MqttPublisher::setLink(Link link) {
+void MqttPublisher::setLink(LinkStatus link) {
     {
         std::lock_guard<std::mutex> lock(mutex_);
         link_ = link;
@@ -225,7 +225,7 @@ void MqttPublisher::networkLoop() {
             std::lock_guard<std::mutex> lock(mutex_);
             attemptErrors_.clear();
         }
-        setLink(Link::connecting);
+        setLink(LinkStatus::connecting);
         refusal_ = 0;
         errno = 0;
         int rc = mosquitto_connect(client_, options_.url.host.c_str(), options_.url.port,
@@ -243,7 +243,7 @@ void MqttPublisher::networkLoop() {
             std::lock_guard<std::mutex> lock(mutex_);
             accepted = connection_ != before;
         }
-        setLink(Link::down);
+        setLink(LinkStatus::down);
         if (stopping_ || goodbye_)
             break;
         LinkEnd end;
@@ -322,7 +322,7 @@ void MqttPublisher::onConnect(int code) {
     mosquitto_subscribe(client_, nullptr, homeAssistantStatusTopic, 1);
     {
         std::lock_guard<std::mutex> lock(mutex_);
-        link_ = Link::up;
+        link_ = LinkStatus::up;
         ++connection_;
         acknowledged_.clear();
         ++news_;
@@ -331,7 +331,7 @@ void MqttPublisher::onConnect(int code) {
 }
 
 void MqttPublisher::onDisconnect(int) {
-    setLink(Link::down);
+    setLink(LinkStatus::down);
 }
 
 void MqttPublisher::onPublish(int mid) {
@@ -369,10 +369,23 @@ bool MqttPublisher::publish(const std::string& topic, const std::string& payload
                              payload.data(), 1, retain) == MOSQ_ERR_SUCCESS;
 }
 
-void MqttPublisher::publishDiscovery(const LiveSample& sample) {
-    if (sample.connected)
-        announced_ = {sample.manufacturer, sample.product, firmwareText(sample.status)};
-    for (const auto& [topic, config] : homeAssistantDiscovery(topics_, announced_))
+void MqttPublisher::announceOnline(size_t missed) {
+    std::string login;
+    if (!options_.user.empty() && options_.user != options_.id)
+        login = " (user " + options_.user +
+                ": a broker whose access list allows "
+                "zephra/<user name>/ refuses every publish here without a word; give "
+                "--mqtt-id " +
+                options_.user + " then)";
+    say("connected to " + where() + " as zephra/" + options_.id + login +
+        (missed
+             ? "; delivering " + std::to_string(missed) + " readings taken while it was unreachable"
+             : std::string()));
+    publish(topics_.availability, "online", true, nullptr);
+}
+
+void MqttPublisher::publishDiscovery(const DiscoveredDevice& device) {
+    for (const auto& [topic, config] : homeAssistantDiscovery(topics_, device))
         publish(topic, config.dump(), true, nullptr);
 }
 
@@ -386,19 +399,17 @@ void MqttPublisher::publishEvents(const LiveSample& sample) {
         publishedPeriodEndMs_ = power.lastPeriod->endMs;
 }
 
-bool MqttPublisher::publishState(const LiveSample& sample) {
+bool MqttPublisher::publishState(const LiveSample& sample, int& stateMid) {
     int mid = -1;
     if (!publish(topics_.state, liveDocument(sample).dump(), true, &mid))
         return false;
-    if (pendingSequence_ != 0)
-        stateInFlight_[mid] = pendingSequence_;
+    stateMid = mid;
     if (const char* ignition = ignitionPayload(sample))
         publish(topics_.ignition, ignition, true, nullptr);
     return true;
 }
 
-uint64_t MqttPublisher::spoolReading(const LiveSample& sample) {
-    lastSpooled_ = sample.sequence;
+uint64_t MqttPublisher::spool(const LiveSample& sample) {
     const bool stored = spool_.append(outageReading(sample));
     if (!stored && !spoolErrorSaid_) {
         say("spool: " + spool_.error() +
@@ -411,154 +422,45 @@ uint64_t MqttPublisher::spoolReading(const LiveSample& sample) {
     return spool_.lastSequence();
 }
 
-void MqttPublisher::deliverHistory() {
-    if (historyMid_ >= 0 || spool_.size() == 0)
-        return;
-    // Not those on the state topic: they are delivered there or come back.
-    const std::vector<Spool::Record> batch =
-        spool_.oldest(batchReadings, [this](uint64_t sequence) {
-            if (sequence == pendingSequence_)
-                return true;
-            for (const auto& [mid, inFlight] : stateInFlight_)
-                if (inFlight == sequence)
-                    return true;
-            return false;
-        });
-    if (batch.empty())
-        return;
+void MqttPublisher::spoolFailed() {
+    say("spool: " + spool_.error());
+}
+
+void MqttPublisher::spoolFull() {
+    say("spool full (" + std::to_string(spool_.capacity()) + " readings): dropped the oldest, " +
+        std::to_string(spool_.dropped()) + " so far since the last delivery");
+}
+
+bool MqttPublisher::publishHistory(const std::vector<Spool::Record>& batch, uint64_t dropped,
+                                   int& batchMid) {
     std::string payload = nlohmann::json(topics_.id).dump();
-    payload = "{\"id\":" + payload + ",\"dropped\":" + std::to_string(spool_.dropped()) +
-              ",\"readings\":[";
+    payload = "{\"id\":" + payload + ",\"dropped\":" + std::to_string(dropped) + ",\"readings\":[";
     for (size_t i = 0; i < batch.size(); ++i)
         payload += (i ? "," : "") + batch[i].json;
     payload += "]}";
-    int mid = -1;
-    if (publish(topics_.history, payload, false, &mid)) {
-        historyMid_ = mid;
-        historySequences_.clear();
-        for (const Spool::Record& record : batch)
-            historySequences_.push_back(record.sequence);
-        historyDropped_ = spool_.dropped();
-    }
+    return publish(topics_.history, payload, false, &batchMid);
 }
 
-// A due reading goes to the state topic when the link is up. While a
-// connection attempt is under way it waits as the pending one (the broker may
-// be about to accept); a newer due reading supersedes it and sends it to the
-// spool, and so does a link that is down. A reading that could not be
-// published stays pending and goes out as soon as the link takes it: it is
-// never left for the next interval.
+// Feeds the plan each wake's news and the latest reading; the plan publishes
+// and spools through this object's PlanActions.
 void MqttPublisher::publishLoop() {
-    StateCadence cadence(options_.interval, feed_.interval());
-    DropNotice dropNotice;
-    uint64_t seen = 0, newsSeen = 0;
-    Snapshot pending;          // none: null
-    bool stateWanted = false;  // a new link whose state is still to come
-    bool discoveryDue = false; // a new link whose discovery is still to come
+    PublishPlan plan(spool_, StateCadence(options_.interval, feed_.interval()), batchReadings);
+    uint64_t newsSeen = 0;
     while (!publisherStopping_) {
-        Link link;
-        bool discoveryWanted, batchAcknowledged = false;
-        std::vector<uint64_t> stateDelivered;
-        uint64_t connection;
+        LinkReport report;
         {
             std::unique_lock<std::mutex> lock(mutex_);
             wake_.wait(lock, [&] { return news_ != newsSeen || publisherStopping_; });
             newsSeen = news_;
-            link = link_;
-            connection = connection_;
-            discoveryWanted = discoveryWanted_;
+            report.link = link_;
+            report.connection = connection_;
+            report.discoveryWanted = discoveryWanted_;
             discoveryWanted_ = false;
-            if (historyMid_ >= 0 && acknowledged_.count(historyMid_))
-                batchAcknowledged = true;
-            for (auto inFlight = stateInFlight_.begin(); inFlight != stateInFlight_.end();) {
-                if (acknowledged_.count(inFlight->first)) {
-                    stateDelivered.push_back(inFlight->second);
-                    inFlight = stateInFlight_.erase(inFlight);
-                } else {
-                    ++inFlight;
-                }
-            }
-            acknowledged_.clear();
+            report.acknowledged.swap(acknowledged_);
         }
         if (publisherStopping_)
             break;
-        const Snapshot snapshot = feed_.latest();
-        const LiveSample& sample = *snapshot;
-        if (batchAcknowledged) {
-            if (!spool_.delivered(historySequences_, historyDropped_))
-                say("spool: " + spool_.error());
-            historyMid_ = -1;
-        }
-        if (!stateDelivered.empty() && !spool_.delivered(stateDelivered, 0))
-            say("spool: " + spool_.error());
-
-        const bool up = link == Link::up;
-        if (up && connection != publishedConnection_) {
-            // A new link: what was in flight on the old one goes again.
-            publishedConnection_ = connection;
-            historyMid_ = -1;
-            stateInFlight_.clear();
-            std::string login;
-            if (!options_.user.empty() && options_.user != options_.id)
-                login = " (user " + options_.user +
-                        ": a broker whose access list allows "
-                        "zephra/<user name>/ refuses every publish here without a word; give "
-                        "--mqtt-id " +
-                        options_.user + " then)";
-            // The reading pending goes on the state topic, not as history.
-            const size_t missed = spool_.size() - (pendingSequence_ != 0 ? 1 : 0);
-            say("connected to " + where() + " as zephra/" + options_.id + login +
-                (missed ? "; delivering " + std::to_string(missed) +
-                              " readings taken while it was unreachable"
-                        : std::string()));
-            publish(topics_.availability, "online", true, nullptr);
-            discoveryDue = true;
-            // The latest reading on the state topic, unless the spool has it:
-            // then the next one goes there at once.
-            if (!pending && sample.sequence != 0 && sample.sequence == seen &&
-                sample.sequence != lastSpooled_)
-                pending = snapshot;
-            else if (!pending)
-                stateWanted = true;
-        }
-        // Discovery names the supply: after the first poll.
-        if (up && sample.sequence != 0 &&
-            (discoveryDue || discoveryWanted ||
-             (sample.connected && (sample.manufacturer != announced_.manufacturer ||
-                                   sample.product != announced_.product ||
-                                   firmwareText(sample.status) != announced_.firmware)))) {
-            publishDiscovery(sample);
-            discoveryDue = false;
-        }
-
-        if (sample.sequence != seen && sample.sequence != 0) {
-            seen = sample.sequence;
-            if (cadence.due(sample, stateWanted)) {
-                // Kept until the broker acknowledges it: a reading superseded
-                // before it was published, or never acknowledged, goes as history.
-                pending = snapshot;
-                pendingSequence_ = spoolReading(*pending);
-            }
-        }
-        if (pending && up) {
-            if (publishState(*pending)) {
-                pending.reset();
-                pendingSequence_ = 0;
-                stateWanted = false;
-            }
-        } else if (pending && link == Link::down) {
-            pending.reset(); // the spool has it
-            pendingSequence_ = 0;
-        }
-
-        if (dropNotice.due(spool_.dropped()))
-            say("spool full (" + std::to_string(spool_.capacity()) +
-                " readings): dropped the oldest, " + std::to_string(spool_.dropped()) +
-                " so far since the last delivery");
-        if (up) {
-            publishEvents(sample);
-            deliverHistory();
-        }
+        plan.step(report, feed_.latest(), *this);
     }
     // Stopping: a reading pending or unacknowledged is in the spool, for the
     // next run's history.

@@ -3,6 +3,7 @@
 #include "HomeAssistantDiscovery.h"
 #include "MqttOptions.h"
 #include "MqttTopics.h"
+#include "PublishPlan.h"
 #include "Spool.h"
 #include "ReadingFeed.h"
 
@@ -13,7 +14,6 @@
 #include <memory>
 #include <mutex>
 #include <ostream>
-#include <map>
 #include <set>
 #include <vector>
 #include <string>
@@ -34,16 +34,18 @@ struct mosquitto_message;
 // publishes or spools them, so readings are kept while a connection attempt
 // blocks. libmosquitto's own threaded loop is not used: it ends for good on a
 // TLS or name resolution failure, and it retries without saying why an
-// attempt failed.
+// attempt failed. What to publish, spool or send again is PublishPlan's to
+// decide; the publisher thread feeds it the link's news and carries out its
+// actions.
 //
 // What the two threads share is under mutex_: link_, connection_,
 // discoveryWanted_, acknowledged_, news_ and attemptErrors_; stopping_,
 // publisherStopping_ and goodbye_ are atomic. Everything else belongs to one
 // thread, as marked.
-class MqttPublisher {
+class MqttPublisher : private PlanActions {
 public:
     MqttPublisher(ReadingFeed& feed, const MqttOptions& options, std::ostream& log);
-    ~MqttPublisher();
+    ~MqttPublisher() override;
 
     // Opens the spool and sets up the client (TLS, login, last will). False
     // with the reason in error(): then nothing was started or published.
@@ -57,8 +59,6 @@ public:
     static constexpr size_t batchReadings = 100;
 
 private:
-    enum class Link { connecting, up, down };
-
     void networkLoop();
     void publishLoop();
     void onConnect(int code);
@@ -66,18 +66,21 @@ private:
     void onPublish(int mid);
     void onMessage(const mosquitto_message& message);
     void onLog(int level, const char* text);
-    void setLink(Link link);
+    void setLink(LinkStatus link);
     void tell(); // wakes the publisher thread
 
     bool publish(const std::string& topic, const std::string& payload, bool retain, int* mid);
-    void publishDiscovery(const LiveSample& sample);
-    bool publishState(const LiveSample& sample);
-    // The latest engine start and finished period, each once on its topic.
-    void publishEvents(const LiveSample& sample);
-    // Stores the reading in the spool, saying when the disk refuses it and
-    // when it takes readings again; its sequence there.
-    uint64_t spoolReading(const LiveSample& sample);
-    void deliverHistory();
+    // What the plan asks for (publisher thread).
+    void announceOnline(size_t missed) override;
+    void publishDiscovery(const DiscoveredDevice& device) override;
+    bool publishState(const LiveSample& sample, int& stateMid) override;
+    bool publishHistory(const std::vector<Spool::Record>& batch, uint64_t dropped,
+                        int& batchMid) override;
+    void publishEvents(const LiveSample& sample) override;
+    // Also says when the disk refuses readings and when it takes them again.
+    uint64_t spool(const LiveSample& sample) override;
+    void spoolFailed() override;
+    void spoolFull() override;
     bool sleepUnlessStopped(std::chrono::milliseconds time);
     void say(const std::string& line);
     std::string where() const;
@@ -96,7 +99,7 @@ private:
     std::atomic<bool> goodbye_{false}; // disconnecting on purpose: no "lost" message
     std::mutex mutex_;
     std::condition_variable wake_;
-    Link link_ = Link::connecting;
+    LinkStatus link_ = LinkStatus::connecting;
     uint64_t connection_ = 0;      // counts accepted connections
     bool discoveryWanted_ = false; // Home Assistant came online
     std::set<int> acknowledged_;   // mids of QoS 1 publishes the broker acknowledged
@@ -108,18 +111,8 @@ private:
     std::chrono::steady_clock::time_point acceptedAt_;
 
     // Publisher thread only.
-    uint64_t publishedConnection_ = 0;
     int64_t publishedStartMs_ = 0;     // the engine start last published on its topic
     int64_t publishedPeriodEndMs_ = 0; // the period likewise
-    uint64_t lastSpooled_ = 0;         // the feed's sequence of the newest reading spooled
-    int historyMid_ = -1;              // the batch in flight
-    std::vector<uint64_t> historySequences_;
-    uint64_t historyDropped_ = 0;
-    // Readings on the state topic that wait for the broker's PUBACK: by mid,
-    // their sequence in the spool. Until then they are not delivered.
-    std::map<int, uint64_t> stateInFlight_;
-    uint64_t pendingSequence_ = 0; // the spooled sequence of the reading pending
-    DiscoveredDevice announced_;
     bool spoolErrorSaid_ = false;
 
     std::thread network_;
