@@ -1,11 +1,39 @@
 #include "Commands.h"
 #include "CommandOptions.h"
 #include "ServeConfig.h"
+#include "MonitorLoop.h"
 #include "StateDirOption.h"
+
+#include <sstream>
+#include <string>
 
 const std::vector<OptionSpec>& serveOptionSpecs() {
     static const std::vector<OptionSpec> options = optionSpecs(serveOptionFields());
     return options;
+}
+
+// serve's help, with the search interval the monitor loop has.
+const char* serveDescription() {
+    std::ostringstream interval;
+    interval << static_cast<double>(MonitorLoop::Timing{}.searchInterval.count()) / 1000;
+    static const std::string text =
+        "Polls the supply once a second and serves, read-only: the page (/), its\n"
+        "JSON (/api/status, /api/history, events at /api/events) and /metrics. No\n"
+        "supply is not an error: the page says so and the supply is searched for\n"
+        "every " +
+        interval.str() +
+        " s. Listens on this computer only unless --listen says otherwise.\n"
+        "The chart's history goes to the state folder every 10 s and at the stop,\n"
+        "and is read back at the next start.\n"
+        "Ctrl-C or SIGTERM stops it (exit 0). With --nut it also answers NUT clients;\n"
+        "with --mqtt the readings also go to an MQTT broker, with Home Assistant\n"
+        "discovery; readings taken while the broker is out of reach are kept and\n"
+        "delivered when it answers again. Listening beyond this computer, it\n"
+        "announces the page and the NUT server on the local network (DNS-SD).\n"
+        "With --settings the page also changes the supply's settings, behind the\n"
+        "password that `zephractl passwd` sets; over plain HTTP, so reach it through\n"
+        "an SSH tunnel, a TLS proxy or a VPN from anywhere but this computer.\n";
+    return text.c_str();
 }
 
 const std::vector<Command>& commandTable() {
@@ -53,21 +81,7 @@ const std::vector<Command>& commandTable() {
          "Asks for confirmation on a terminal; elsewhere --yes is required (without\n"
          "it: not reset, exit 1).\n",
          optionSpecs(resetOptionFields()), runReset},
-        {"serve", "", "a live web page of the supply and a Prometheus endpoint",
-         "Polls the supply once a second and serves, read-only: the page (/), its\n"
-         "JSON (/api/status, /api/history, events at /api/events) and /metrics. No\n"
-         "supply is not an error: the page says so and the supply is searched for\n"
-         "every 2 s. Listens on this computer only unless --listen says otherwise.\n"
-         "The chart's history goes to the state folder every 10 s and at the stop,\n"
-         "and is read back at the next start.\n"
-         "Ctrl-C or SIGTERM stops it (exit 0). With --nut it also answers NUT clients;\n"
-         "with --mqtt the readings also go to an MQTT broker, with Home Assistant\n"
-         "discovery; readings taken while the broker is out of reach are kept and\n"
-         "delivered when it answers again. Listening beyond this computer, it\n"
-         "announces the page and the NUT server on the local network (DNS-SD).\n"
-         "With --settings the page also changes the supply's settings, behind the\n"
-         "password that `zephractl passwd` sets; over plain HTTP, so reach it through\n"
-         "an SSH tunnel, a TLS proxy or a VPN from anywhere but this computer.\n",
+        {"serve", "", "a live web page of the supply and a Prometheus endpoint", serveDescription(),
          serveOptionSpecs(), runServe},
         {"passwd", "", "set the password of serve's settings page",
          "Asks twice for the new password on a terminal (not shown as it is typed), or\n"
