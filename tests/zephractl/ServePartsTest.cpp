@@ -12,8 +12,9 @@ public:
     RecordingPart(std::string name, int prepareCode, std::vector<std::string>& record)
         : name_(std::move(name)), prepareCode_(prepareCode), record_(record) {}
     ~RecordingPart() override { record_.push_back("destroy " + name_); }
-    int prepare() override {
+    int prepare(std::string& why) override {
         record_.push_back("prepare " + name_);
+        why = "cannot prepare " + name_;
         return prepareCode_;
     }
     void start() override { record_.push_back("start " + name_); }
@@ -58,8 +59,12 @@ TEST(ServeParts, StartInOrderAndStopInReverse) {
             ServeParts parts;
             for (const char* name : {"web", "nut", "feed"})
                 parts.add<RecordingPart>(name, std::string(name) == c.failing ? 4 : 0, record);
-            const int code = parts.prepare();
+            std::string why;
+            const int code = parts.prepare(why);
             EXPECT_EQ(code, *c.failing ? 4 : 0) << c.failing;
+            if (code != 0) {
+                EXPECT_EQ(why, std::string("cannot prepare ") + c.failing);
+            }
             if (code == 0)
                 parts.start();
             if (c.explicitStop) {

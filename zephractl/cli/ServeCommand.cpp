@@ -75,22 +75,29 @@ void fitConnectionsToDescriptors(ServeLimits& limits, size_t otherConnections) {
 #endif
 }
 
+// A server's bind: a port another socket holds is a usage error.
+template <class Server>
+int bound(Server& server, const ListenAddress& address, const char* what, const char* option,
+          std::string& why) {
+    if (server.bind(address.host, address.port))
+        return exitOk;
+    why = what + server.error() + (server.addressInUse() ? portTakenHint(option) : "");
+    return server.addressInUse() ? exitUsage : exitFailure;
+}
+
 // The page, its API and /metrics, with the settings routes when asked for.
 class WebPart : public ServePart {
 public:
     WebPart(const ServeConfig& config, ServeLoop& loop, ReadingFeed& feed,
             SupplySettingsAccess& access, const ServeLimits& limits, std::ostream& err)
-        : address_(config.listen), say_(err, "zephractl: serve: "),
+        : address_(config.listen),
           // The settings reach the supply through the source's own monitor loop.
           settings_(config.settings ? startSettingsRoutes(*config.settings, loop, access, err)
                                     : nullptr),
           server_(loop, feed, limits, allowedHosts(config), settings_.get()) {}
 
-    int prepare() override {
-        if (server_.bind(address_.host, address_.port))
-            return exitOk;
-        say_(server_.error() + (server_.addressInUse() ? portTakenHint("--listen ADDR:PORT") : ""));
-        return server_.addressInUse() ? exitUsage : exitFailure;
+    int prepare(std::string& why) override {
+        return bound(server_, address_, "", "--listen ADDR:PORT", why);
     }
     void start() override { server_.start(); }
 
@@ -105,7 +112,6 @@ private:
     }
 
     ListenAddress address_;
-    LineLog say_;
     std::unique_ptr<WebExtension> settings_;
     WebServer server_;
 };
@@ -113,16 +119,11 @@ private:
 // The NUT server of --nut.
 class NutPart : public ServePart {
 public:
-    NutPart(const NutServe& nut, ServeLoop& loop, ReadingFeed& feed, std::ostream& err)
-        : address_(nut.address), say_(err, "zephractl: serve: "),
-          server_(loop, feed, withLog(nut.options, say_)) {}
+    NutPart(const NutServe& nut, ServeLoop& loop, ReadingFeed& feed, const LineLog& say)
+        : address_(nut.address), server_(loop, feed, withLog(nut.options, say)) {}
 
-    int prepare() override {
-        if (server_.bind(address_.host, address_.port))
-            return exitOk;
-        say_("NUT server: " + server_.error() +
-             (server_.addressInUse() ? portTakenHint("--nut PORT") : ""));
-        return server_.addressInUse() ? exitUsage : exitFailure;
+    int prepare(std::string& why) override {
+        return bound(server_, address_, "NUT server: ", "--nut PORT", why);
     }
     void start() override { server_.start(); }
 
@@ -136,7 +137,6 @@ private:
     }
 
     ListenAddress address_;
-    LineLog say_;
     NutServer server_;
 };
 
@@ -144,32 +144,26 @@ private:
 // anything is served.
 class StateFolderPart : public ServePart {
 public:
-    StateFolderPart(std::string folder, std::ostream& err)
-        : folder_(std::move(folder)), say_(err, "zephractl: serve: ") {}
+    explicit StateFolderPart(std::string folder) : folder_(std::move(folder)) {}
 
-    int prepare() override {
-        std::string error;
-        if (prepareStateDirectory(folder_, error))
-            return exitOk;
-        say_(error);
-        return exitFailure;
+    int prepare(std::string& why) override {
+        return prepareStateDirectory(folder_, why) ? exitOk : exitFailure;
     }
 
 private:
     std::string folder_;
-    LineLog say_;
 };
 
 // The feed's log and history files, then its reading of the supply; at the
 // stop, the final history write.
 class FeedPart : public ServePart {
 public:
-    FeedPart(ReadingFeed& feed, std::ostream& err) : feed_(feed), say_(err, "zephractl: serve: ") {}
+    explicit FeedPart(ReadingFeed& feed) : feed_(feed) {}
 
-    int prepare() override {
+    int prepare(std::string& why) override {
         if (feed_.openLog() && feed_.openHistory())
             return exitOk;
-        say_(feed_.error());
+        why = feed_.error();
         return exitFailure;
     }
     void start() override { feed_.startReading(); }
@@ -177,7 +171,6 @@ public:
 
 private:
     ReadingFeed& feed_;
-    LineLog say_;
 };
 
 // The MQTT link, publishing the feed.
@@ -186,12 +179,9 @@ public:
     MqttPart(ReadingFeed& feed, const MqttOptions& options, std::ostream& err)
         : feed_(feed), options_(options), err_(err) {}
 
-    int prepare() override {
-        std::string error;
-        if ((service_ = startMqtt(feed_, options_, err_, error)))
-            return exitOk;
-        LineLog(err_, "zephractl: serve: ")(error);
-        return exitFailure;
+    int prepare(std::string& why) override {
+        service_ = startMqtt(feed_, options_, err_, why);
+        return service_ ? exitOk : exitFailure;
     }
     void stop() override { service_.reset(); }
 
@@ -328,16 +318,18 @@ int serve(const ServeConfig& config, CliIo& io) {
     ServeParts parts;
     WebPart* web =
         config.http ? &parts.add<WebPart>(config, loop, feed, source, limits, err) : nullptr;
-    NutPart* nut = config.nut ? &parts.add<NutPart>(*config.nut, loop, feed, err) : nullptr;
+    NutPart* nut = config.nut ? &parts.add<NutPart>(*config.nut, loop, feed, say) : nullptr;
     if (config.http)
-        parts.add<StateFolderPart>(config.stateFolder, err);
-    parts.add<FeedPart>(feed, err);
+        parts.add<StateFolderPart>(config.stateFolder);
+    parts.add<FeedPart>(feed);
     if (config.mqtt.enabled)
         parts.add<MqttPart>(feed, config.mqtt, err);
     if (config.announce)
         parts.add<AnnouncePart>(config, web, nut, err);
-    if (const int code = parts.prepare(); code != exitOk)
+    if (std::string why; const int code = parts.prepare(why)) {
+        say(why);
         return code;
+    }
     // The MQTT thread may log already: these lines go out whole as well.
     sayServing(config, web, nut, io.out, say);
     // Before the first line is logged: a SIGHUP from then on reopens the log.

@@ -6,9 +6,9 @@ ServeParts::~ServeParts() {
         parts_.pop_back();
 }
 
-int ServeParts::prepare() {
+int ServeParts::prepare(std::string& why) {
     for (; prepared_ < parts_.size(); ++prepared_) {
-        if (const int code = parts_[prepared_]->prepare(); code != 0) {
+        if (const int code = parts_[prepared_]->prepare(why); code != 0) {
             stop();
             return code;
         }

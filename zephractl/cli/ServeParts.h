@@ -1,6 +1,7 @@
 #pragma once
 
 #include <memory>
+#include <string>
 #include <utility>
 #include <vector>
 
@@ -10,8 +11,11 @@ class ServePart {
 public:
     virtual ~ServePart() = default;
     // Takes what the part needs before anything is served (a port, a file, a
-    // link): 0, or the exit code once the part has said what went wrong.
-    virtual int prepare() { return 0; }
+    // link): 0, or an exit code with what went wrong in why.
+    virtual int prepare(std::string& why) {
+        (void)why;
+        return 0;
+    }
     // Begins serving, once every part is prepared.
     virtual void start() {}
     // Ends what prepare and start began.
@@ -36,8 +40,9 @@ public:
     }
 
     // Prepares the parts in order. At the first that fails, the ones before
-    // it are stopped, last first, and its exit code returned; 0 when all are.
-    int prepare();
+    // it are stopped, last first, and its exit code returned with why; 0
+    // when all are.
+    int prepare(std::string& why);
     // Starts the prepared parts in order.
     void start();
     // Stops the prepared parts, last first; once.
