@@ -1,4 +1,5 @@
 #include "AtomicFile.h"
+#include "CommandOptions.h"
 #include "BackupFile.h"
 #include "LimitPairs.h"
 #include "Commands.h"
@@ -53,7 +54,8 @@ int runBackup(Invocation& invocation) {
         return commandUsageError(invocation, "backup", "expected one FILE");
     const std::string& path = invocation.arguments.front();
     std::error_code failure;
-    if (!invocation.has("--force") && std::filesystem::exists(path, failure)) {
+    if (!givenOptions(invocation, backupOptionFields()).force &&
+        std::filesystem::exists(path, failure)) {
         invocation.io.err << "zephractl: " << path
                           << " exists; choose another name or give --force to replace it\n";
         return exitFailure;
@@ -136,7 +138,7 @@ int runRestore(Invocation& invocation) {
         out << nothingToChangeLine(backup) << '\n' << std::flush;
         return exitOk;
     }
-    const bool dryRun = invocation.has("--dry-run");
+    const bool dryRun = givenOptions(invocation, restoreOptionFields()).dryRun;
     out << changesHeading(dryRun, changes.size(), backup) << '\n';
     for (const RestoreChange& change : changes)
         out << "  " << restoreChangeLine(change, scales) << '\n';

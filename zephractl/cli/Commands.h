@@ -15,6 +15,9 @@ int runBackup(Invocation& invocation);
 int runRestore(Invocation& invocation);
 int runReset(Invocation& invocation);
 int runServe(Invocation& invocation); // zephractl/serve
+struct ServeGiven;
+// serve with its options read already (the service's); usage errors to the invocation's io.
+int runServeWith(Invocation& invocation, const ServeGiven& given);
 int runPeriods(Invocation& invocation);
 int runService(Invocation& invocation); // Windows: serve under the service manager
 

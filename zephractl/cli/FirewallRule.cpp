@@ -1,5 +1,6 @@
 #include "FirewallRule.h"
 #include "ListenAddress.h"
+#include "ServeConfig.h"
 #include "ServeOptions.h"
 
 namespace {
@@ -10,21 +11,17 @@ bool isLoopback(const std::string& host) {
 
 } // namespace
 
-std::vector<int> portsBeyondLoopback(const std::vector<std::string>& serveArguments) {
+std::vector<int> portsBeyondLoopback(const ServeGiven& serve) {
     std::vector<int> ports;
-    for (size_t k = 0; k < serveArguments.size(); ++k) {
-        ListenAddress address;
-        std::string error;
-        const std::string& argument = serveArguments[k];
-        bool parsed = false;
-        if (argument == "--listen" && k + 1 < serveArguments.size())
-            parsed = serveArguments[k + 1] != "none" &&
-                     parseListenAddress(serveArguments[k + 1], address, error);
-        else if (argument.rfind("--nut=", 0) == 0)
-            parsed = parseNutAddress(argument.substr(6), address, error);
-        if (parsed && !isLoopback(address.host) && address.port != 0)
-            ports.push_back(address.port);
-    }
+    ListenAddress address;
+    std::string error;
+    if (serve.listen && *serve.listen != "none" &&
+        parseListenAddress(*serve.listen, address, error) && !isLoopback(address.host) &&
+        address.port != 0)
+        ports.push_back(address.port);
+    if (serve.nut && !serve.nut->empty() && parseNutAddress(*serve.nut, address, error) &&
+        !isLoopback(address.host) && address.port != 0)
+        ports.push_back(address.port);
     return ports;
 }
 

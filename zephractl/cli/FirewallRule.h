@@ -9,10 +9,12 @@
 
 inline constexpr const char* firewallRuleName = "Zephra (zephractl serve)";
 
-// The ports of serve's arguments that listen beyond loopback: --listen
-// ADDR:PORT (default 127.0.0.1:9790) and --nut=[ADDR:]PORT (--nut alone:
+struct ServeGiven;
+
+// The ports of serve's options that listen beyond loopback: --listen
+// ADDR:PORT (default 127.0.0.1:9790) and --nut [ADDR:]PORT (--nut alone:
 // 127.0.0.1:3493).
-std::vector<int> portsBeyondLoopback(const std::vector<std::string>& serveArguments);
+std::vector<int> portsBeyondLoopback(const ServeGiven& serve);
 
 // netsh's arguments that add the rule for ports and program, and that delete it.
 std::vector<std::string> firewallAddArguments(const std::vector<int>& ports,

@@ -1,4 +1,5 @@
 #include "Commands.h"
+#include "CommandOptions.h"
 #include "ExitCodes.h"
 #include "ParamLookup.h"
 #include "ParamListing.h"
@@ -34,7 +35,7 @@ int runGet(Invocation& invocation) {
             return exitCode; // nothing half-printed
         values.push_back(line);
     }
-    if (invocation.has("--json")) {
+    if (givenOptions(invocation, getOptionFields()).json) {
         nlohmann::json array = nlohmann::json::array();
         for (const ParamValueLine& line : values)
             array.push_back(paramValueJson(line));

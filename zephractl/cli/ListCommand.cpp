@@ -1,4 +1,5 @@
 #include "Commands.h"
+#include "CommandOptions.h"
 #include "ExitCodes.h"
 #include "StatusFormats.h"
 #include "StatusTexts.h"
@@ -25,7 +26,7 @@ int runList(Invocation& invocation) {
     if (!invocation.arguments.empty())
         return commandUsageError(invocation, "list",
                                  "unexpected argument '" + invocation.arguments.front() + "'");
-    const bool json = invocation.has("--json");
+    const bool json = givenOptions(invocation, listOptionFields()).json;
     const std::vector<SupplyInfo> supplies = discoverSupplies(invocation.io.err);
     if (supplies.empty()) {
         if (json) // a script can always parse what it gets

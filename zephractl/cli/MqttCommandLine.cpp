@@ -1,5 +1,4 @@
 #include "MqttCommandLine.h"
-#include "Cli.h"
 #include "SecretFile.h"
 
 #include <cctype>
@@ -17,6 +16,8 @@
 #include <openssl/ssl.h>
 
 namespace {
+// strtod's numbers (a sign, spaces before, hexadecimal), as the MQTT options
+// have always taken them.
 bool parseSeconds(const std::string& text, double low, double high, double& value) {
     char* end = nullptr;
     const double parsed = std::strtod(text.c_str(), &end);
@@ -67,29 +68,42 @@ bool loadableCaFile(const std::string& path, std::string& reason) {
 }
 } // namespace
 
-const std::vector<OptionSpec>& mqttOptionSpecs() {
-    static const std::vector<OptionSpec> specs = {
-        {"--mqtt", "URL",
-         "also publish to an MQTT broker: mqtt://HOST[:PORT], mqtts://HOST[:PORT]"},
-        {"--mqtt-user", "NAME", "user name at the broker"},
-        {"--mqtt-password-file", "FILE",
-         "the password, first line of FILE (else $ZEPHRA_MQTT_PASSWORD)"},
-        {"--mqtt-ca", "FILE", "CA certificates for mqtts:// (default: the system's)"},
-        {"--mqtt-id", "ID", "topic root zephra/ID/ and client id (default: from host name)"},
-        {"--mqtt-interval", "SECONDS", "state published every SECONDS (default 10)"},
-        {"--mqtt-spool", "DIR", "keep readings of an outage in DIR until delivered"},
-        {"--mqtt-spool-hours", "HOURS", "readings kept at most (default 72)"},
+const OptionFields<MqttGiven>& mqttOptionFields() {
+    static const OptionFields<MqttGiven> fields = {
+        {{"--mqtt", "URL",
+          "also publish to an MQTT broker: mqtt://HOST[:PORT], mqtts://HOST[:PORT]"},
+         &MqttGiven::mqtt},
+        {{"--mqtt-user", "NAME", "user name at the broker"}, &MqttGiven::mqttUser},
+        {{"--mqtt-password-file", "FILE",
+          "the password, first line of FILE (else $ZEPHRA_MQTT_PASSWORD)"},
+         &MqttGiven::mqttPasswordFile},
+        {{"--mqtt-ca", "FILE", "CA certificates for mqtts:// (default: the system's)"},
+         &MqttGiven::mqttCa},
+        {{"--mqtt-id", "ID", "topic root zephra/ID/ and client id (default: from host name)"},
+         &MqttGiven::mqttId},
+        {{"--mqtt-interval", "SECONDS", "state published every SECONDS (default 10)"},
+         &MqttGiven::mqttInterval},
+        {{"--mqtt-spool", "DIR", "keep readings of an outage in DIR until delivered"},
+         &MqttGiven::mqttSpool},
+        {{"--mqtt-spool-hours", "HOURS", "readings kept at most (default 72)"},
+         &MqttGiven::mqttSpoolHours},
     };
-    return specs;
+    return fields;
 }
 
 bool readMqttOptions(const Invocation& invocation, MqttOptions& options, std::string& error) {
+    return readMqttOptions(givenOptions(invocation, mqttOptionFields()), invocation.global, options,
+                           error);
+}
+
+bool readMqttOptions(const MqttGiven& given, const GlobalOptions& global, MqttOptions& options,
+                     std::string& error) {
     MqttOptions parsed;
-    parsed.enabled = invocation.has("--mqtt");
+    parsed.enabled = given.mqtt.has_value();
     if (!parsed.enabled) {
-        for (const OptionSpec& spec : mqttOptionSpecs()) {
-            if (invocation.has(spec.name)) {
-                error = std::string(spec.name) + " needs --mqtt URL";
+        for (const OptionField<MqttGiven>& entry : mqttOptionFields()) {
+            if (isGiven(given, entry)) {
+                error = std::string(entry.spec.name) + " needs --mqtt URL";
                 return false;
             }
         }
@@ -97,16 +111,16 @@ bool readMqttOptions(const Invocation& invocation, MqttOptions& options, std::st
         return true;
     }
     std::string urlError;
-    if (!parseMqttUrl(invocation.option("--mqtt"), parsed.url, urlError)) {
+    if (!parseMqttUrl(*given.mqtt, parsed.url, urlError)) {
         error = "--mqtt: " + urlError;
         return false;
     }
-    if (invocation.has("--mqtt-ca")) {
+    if (given.mqttCa) {
         if (!parsed.url.tls) {
             error = "--mqtt-ca is for mqtts:// URLs only";
             return false;
         }
-        parsed.caFile = invocation.option("--mqtt-ca");
+        parsed.caFile = *given.mqttCa;
         if (!std::ifstream(parsed.caFile)) {
             error = "--mqtt-ca: cannot read '" + parsed.caFile + "'";
             return false;
@@ -119,54 +133,54 @@ bool readMqttOptions(const Invocation& invocation, MqttOptions& options, std::st
             return false;
         }
     }
-    if (invocation.has("--mqtt-user")) {
-        parsed.user = invocation.option("--mqtt-user");
+    if (given.mqttUser) {
+        parsed.user = *given.mqttUser;
         if (parsed.user.empty()) {
             error = "--mqtt-user: the name is empty";
             return false;
         }
     }
-    if (invocation.has("--mqtt-password-file")) {
+    if (given.mqttPasswordFile) {
         if (parsed.user.empty()) {
             error = "--mqtt-password-file needs --mqtt-user";
             return false;
         }
-        if (!readPasswordFile(invocation.option("--mqtt-password-file"), parsed.password,
-                              parsed.passwordFileWarning, error))
+        if (!readPasswordFile(*given.mqttPasswordFile, parsed.password, parsed.passwordFileWarning,
+                              error))
             return false;
     } else if (!parsed.user.empty()) {
         if (const char* password = std::getenv(mqttPasswordVariable))
             parsed.password = password;
     }
-    if (invocation.has("--mqtt-id")) {
-        parsed.id = invocation.option("--mqtt-id");
+    if (given.mqttId) {
+        parsed.id = *given.mqttId;
         if (!validMqttId(parsed.id)) {
             error =
                 "--mqtt-id: '" + parsed.id + "' is not 1 to 64 letters, digits, '-', '_' or '.'";
             return false;
         }
     } else {
-        parsed.id = defaultMqttId(localHostName(), invocation.global.device);
+        parsed.id = defaultMqttId(localHostName(), global.device);
     }
-    if (invocation.has("--mqtt-interval")) {
+    if (given.mqttInterval) {
         double seconds = 0;
-        if (!parseSeconds(invocation.option("--mqtt-interval"), 0.1, 86400, seconds)) {
-            error = "--mqtt-interval: '" + invocation.option("--mqtt-interval") +
+        if (!parseSeconds(*given.mqttInterval, 0.1, 86400, seconds)) {
+            error = "--mqtt-interval: '" + *given.mqttInterval +
                     "' is not a number of seconds from 0.1 to 86400";
             return false;
         }
         parsed.interval = std::chrono::milliseconds(std::llround(seconds * 1000));
     }
-    if (invocation.has("--mqtt-spool")) {
-        parsed.spoolDir = invocation.option("--mqtt-spool");
+    if (given.mqttSpool) {
+        parsed.spoolDir = *given.mqttSpool;
         if (parsed.spoolDir.empty()) {
             error = "--mqtt-spool: the folder name is empty";
             return false;
         }
     }
-    if (invocation.has("--mqtt-spool-hours")) {
-        if (!parseSeconds(invocation.option("--mqtt-spool-hours"), 1e-9, 8760, parsed.spoolHours)) {
-            error = "--mqtt-spool-hours: '" + invocation.option("--mqtt-spool-hours") +
+    if (given.mqttSpoolHours) {
+        if (!parseSeconds(*given.mqttSpoolHours, 1e-9, 8760, parsed.spoolHours)) {
+            error = "--mqtt-spool-hours: '" + *given.mqttSpoolHours +
                     "' is not a number of hours above 0 and at most 8760";
             return false;
         }

@@ -1,4 +1,5 @@
 #include "Commands.h"
+#include "CommandOptions.h"
 #include "ExitCodes.h"
 #include "StateDirOption.h"
 #include "InsightTexts.h"
@@ -92,9 +93,10 @@ int runPeriods(Invocation& invocation) {
     if (!invocation.arguments.empty())
         return commandUsageError(invocation, "periods",
                                  "unexpected argument '" + invocation.arguments.front() + "'");
-    if (invocation.has("--json") && invocation.has("--csv"))
+    const PeriodsGiven given = givenOptions(invocation, periodsOptionFields());
+    if (given.json && given.csv)
         return commandUsageError(invocation, "periods", "--json and --csv: choose one");
-    const std::string folder = stateDirFrom(invocation);
+    const std::string folder = stateDirFrom(given);
     if (folder.empty()) {
         invocation.io.err << "zephractl: periods: no state folder: HOME is not set; give one with "
                              "--state-dir\n";
@@ -110,7 +112,7 @@ int runPeriods(Invocation& invocation) {
     const std::optional<KeptPeriod> kept = readPeriodUnderWay(folder, periods);
     const std::optional<Period> current = kept ? std::optional<Period>(kept->period) : std::nullopt;
     std::ostream& out = invocation.io.out;
-    if (invocation.has("--json")) {
+    if (given.json) {
         nlohmann::json list = nlohmann::json::array();
         for (const Period& period : periods)
             list.push_back(periodJson(period));
@@ -120,7 +122,7 @@ int runPeriods(Invocation& invocation) {
             list.push_back(open);
         }
         out << list.dump(2) << '\n' << std::flush;
-    } else if (invocation.has("--csv")) {
+    } else if (given.csv) {
         out << periodsCsv(periods, current) << std::flush;
     } else if (periods.empty() && !current) {
         out << "No drives or parked periods kept in " << folder

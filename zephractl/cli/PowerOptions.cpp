@@ -1,5 +1,4 @@
 #include "PowerOptions.h"
-#include "Cli.h"
 #include "NumberOption.h"
 
 #include <cstdio>
@@ -32,11 +31,31 @@ std::string voltsText(double volts) {
 }
 } // namespace
 
-bool readPowerOptions(const Invocation& invocation, PowerSettings& settings, std::string& error) {
-    if (invocation.has("--battery")) {
-        const std::optional<BatteryKind> kind = batteryKindNamed(invocation.option("--battery"));
+const OptionFields<PowerGiven>& powerOptionFields() {
+    static const OptionFields<PowerGiven> fields = {
+        {{"--battery", "KIND",
+          "the vehicle's battery: lead-acid (default), agm or lifepo4; sets the charging "
+          "thresholds and the resting-voltage table"},
+         &PowerGiven::battery},
+        {{"--charging-low", "VOLTS",
+          "charging below this is low (default 13.2 for lead-acid; see docs/battery.md)"},
+         &PowerGiven::chargingLow},
+        {{"--charging-high", "VOLTS", "charging above this is high (default 15.0 for lead-acid)"},
+         &PowerGiven::chargingHigh},
+        {{"--crank-min", "VOLTS", "the cranking voltage's load-test floor at 20 C (default 9.6)"},
+         &PowerGiven::crankMin},
+        {{"--start-risk", "VOLTS",
+          "below this the engine may not start (default 12.2; lifepo4 13.0)"},
+         &PowerGiven::startRisk},
+    };
+    return fields;
+}
+
+bool readPowerOptions(const PowerGiven& given, PowerSettings& settings, std::string& error) {
+    if (given.battery) {
+        const std::optional<BatteryKind> kind = batteryKindNamed(*given.battery);
         if (!kind) {
-            error = "--battery: '" + invocation.option("--battery") +
+            error = "--battery: '" + *given.battery +
                     "' is not a battery kind: expected lead-acid, agm or lifepo4";
             return false;
         }
@@ -45,23 +64,23 @@ bool readPowerOptions(const Invocation& invocation, PowerSettings& settings, std
     }
     const struct {
         const char* option;
+        const std::optional<std::string>& text;
         double* volts;
     } thresholds[] = {
-        {"--charging-low", &settings.charging.lowBelow},
-        {"--charging-high", &settings.charging.highAbove},
-        {"--crank-min", &settings.crankWeakBelowVolts},
+        {"--charging-low", given.chargingLow, &settings.charging.lowBelow},
+        {"--charging-high", given.chargingHigh, &settings.charging.highAbove},
+        {"--crank-min", given.crankMin, &settings.crankWeakBelowVolts},
     };
-    if (invocation.has("--start-risk")) {
+    if (given.startRisk) {
         double volts = 0;
-        if (!parseVolts(invocation.option("--start-risk"), volts, error)) {
+        if (!parseVolts(*given.startRisk, volts, error)) {
             error = "--start-risk: " + error;
             return false;
         }
         settings.startRiskVolts = volts;
     }
     for (const auto& threshold : thresholds) {
-        if (invocation.has(threshold.option) &&
-            !parseVolts(invocation.option(threshold.option), *threshold.volts, error)) {
+        if (threshold.text && !parseVolts(*threshold.text, *threshold.volts, error)) {
             error = std::string(threshold.option) + ": " + error;
             return false;
         }

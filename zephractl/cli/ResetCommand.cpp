@@ -1,4 +1,5 @@
 #include "Commands.h"
+#include "CommandOptions.h"
 #include "ExitCodes.h"
 #include "FactoryReset.h"
 #include "SupplyAccess.h"
@@ -23,7 +24,7 @@ int runReset(Invocation& invocation) {
     if (!invocation.arguments.empty())
         return commandUsageError(invocation, "reset",
                                  "unexpected argument '" + invocation.arguments.front() + "'");
-    const bool yes = invocation.has("--yes");
+    const bool yes = givenOptions(invocation, resetOptionFields()).yes;
     if (!yes && !invocation.io.inIsTerminal) {
         // Not confirmed, as a "no" on the terminal would be.
         invocation.io.err << "zephractl: not reset: standard input is not a terminal to confirm "

@@ -1,24 +1,20 @@
 #include "Announcer.h"
 #include "Commands.h"
+#include "OptionFields.h"
 #include "ExitCodes.h"
-#include "StateDirOption.h"
 #include "HostCheck.h"
 #include "LineLog.h"
-#include "MqttCommandLine.h"
 #include "MqttService.h"
 #include "NutServer.h"
-#include "NutUsers.h"
-#include "PowerOptions.h"
+#include "ServeConfig.h"
 #include "ServeLoop.h"
-#include "ServeOptions.h"
-#include "ServeSettings.h"
+#include "ServeParts.h"
 #include "ServeStop.h"
 #include "MonitorLoopSource.h"
 #include "SupplyAccess.h"
 #include "ReadingFeed.h"
 #include "StateDirectory.h"
 #include "WebServer.h"
-#include "ZephractlVersion.h"
 
 #include <algorithm>
 #include <atomic>
@@ -79,191 +75,266 @@ void fitConnectionsToDescriptors(ServeLimits& limits, size_t otherConnections) {
 #endif
 }
 
-// The NUT server's options, when --nut is given; false with what was wrong.
-bool nutOptionsFrom(const Invocation& invocation, std::optional<NutServer::Options>& nut,
-                    ListenAddress& address, std::string& error) {
-    for (const char* option : {"--nut-name", "--nut-users", "--nut-low-margin"}) {
-        if (invocation.has(option) && !invocation.has("--nut")) {
-            error = std::string(option) + " needs --nut (the NUT server)";
-            return false;
-        }
-    }
-    if (!invocation.has("--nut"))
-        return true;
-    nut.emplace();
-    nut->config.serverVersion = std::string("zephractl ") + zephractlVersion;
-    if (!parseNutAddress(invocation.option("--nut"), address, error)) {
-        error = "--nut: " + error;
-        return false;
-    }
-    if (invocation.has("--nut-name")) {
-        nut->config.upsName = invocation.option("--nut-name");
-        if (!parseNutName(nut->config.upsName, error)) {
-            error = "--nut-name: " + error;
-            return false;
-        }
-    }
-    if (invocation.has("--nut-low-margin") &&
-        !parseLowMargin(invocation.option("--nut-low-margin"), nut->lowBatteryMargin, error)) {
-        error = "--nut-low-margin: " + error;
-        return false;
-    }
-    std::string warning;
-    if (invocation.has("--nut-users") &&
-        !readNutUsersFile(invocation.option("--nut-users"), nut->config.users, error, warning)) {
-        error = "--nut-users: " + error;
-        return false;
-    }
-    if (!warning.empty())
-        writeLine(invocation.io.err, "zephractl: serve: warning: --nut-users: " + warning);
-    nut->log = [say = LineLog(invocation.io.err, "zephractl: serve: ")](const std::string& line) {
-        say(line);
-    };
-    return true;
+// A server's bind: a port another socket holds is a usage error.
+template <class Server>
+int bound(Server& server, const ListenAddress& address, const char* what, const char* option,
+          std::string& why) {
+    if (server.bind(address.host, address.port))
+        return exitOk;
+    why = what + server.error() + (server.addressInUse() ? portTakenHint(option) : "");
+    return server.addressInUse() ? exitUsage : exitFailure;
 }
-} // namespace
 
-int runServe(Invocation& invocation) {
-    std::ostream& err = invocation.io.err;
-    // From here on other threads log too: every line goes out whole.
-    const LineLog say(err, "zephractl: serve: ");
-    if (!invocation.arguments.empty())
-        return commandUsageError(invocation, "serve",
-                                 "unexpected argument '" + invocation.arguments.front() + "'");
-    ListenAddress address;
-    double hours = 24;
-    std::string error;
-    // MQTT (zephractl/mqtt): its options, and "--listen none" to serve over MQTT only.
-    MqttOptions mqtt;
-    if (!readMqttOptions(invocation, mqtt, error))
-        return commandUsageError(invocation, "serve", error);
-    const bool httpOff = invocation.has("--listen") && invocation.option("--listen") == "none";
-    if (httpOff && !mqtt.enabled && !invocation.has("--nut"))
-        return commandUsageError(invocation, "serve", "--listen none needs --mqtt URL or --nut");
-    if (invocation.has("--listen") && !httpOff &&
-        !parseListenAddress(invocation.option("--listen"), address, error))
-        return commandUsageError(invocation, "serve", "--listen: " + error);
-    if (invocation.has("--history") &&
-        !parseHistoryHours(invocation.option("--history"), hours, error))
-        return commandUsageError(invocation, "serve", "--history: " + error);
+// The page, its API and /metrics, with the settings routes when asked for.
+class WebPart : public ServePart {
+public:
+    WebPart(const ServeConfig& config, ServeLoop& loop, ReadingFeed& feed,
+            SupplySettingsAccess& access, const ServeLimits& limits, std::ostream& err)
+        : address_(config.listen),
+          // The settings reach the supply through the source's own monitor loop.
+          settings_(config.settings ? startSettingsRoutes(*config.settings, loop, access, err)
+                                    : nullptr),
+          server_(loop, feed, limits, allowedHosts(config), settings_.get()) {}
+
+    int prepare(std::string& why) override {
+        return bound(server_, address_, "", "--listen ADDR:PORT", why);
+    }
+    void start() override { server_.start(); }
+
+    WebServer& server() { return server_; }
+
+private:
     // This machine's own names are answered by default (HostCheck.h says why).
-    std::vector<std::string> allowedHosts =
-        httpOff ? std::vector<std::string>() : thisMachinesHostNames();
-    if (invocation.has("--allow-host")) {
-        for (const std::string& text : invocation.repeated.at("--allow-host")) {
-            std::string name;
-            if (!parseAllowedHost(text, name, error))
-                return commandUsageError(invocation, "serve", "--allow-host: " + error);
-            allowedHosts.push_back(name);
-        }
+    static std::vector<std::string> allowedHosts(const ServeConfig& config) {
+        std::vector<std::string> hosts = thisMachinesHostNames();
+        hosts.insert(hosts.end(), config.allowedHosts.begin(), config.allowedHosts.end());
+        return hosts;
     }
 
-    std::optional<NutServer::Options> nut;
-    ListenAddress nutAddress;
-    if (!nutOptionsFrom(invocation, nut, nutAddress, error))
-        return commandUsageError(invocation, "serve", error);
-    std::optional<SettingsStart> settings;
-    if (!settingsStartFrom(invocation, httpOff, settings, error))
-        return commandUsageError(invocation, "serve", error);
+    ListenAddress address_;
+    std::unique_ptr<WebExtension> settings_;
+    WebServer server_;
+};
 
+// The NUT server of --nut.
+class NutPart : public ServePart {
+public:
+    NutPart(const NutServe& nut, ServeLoop& loop, ReadingFeed& feed, const LineLog& say)
+        : address_(nut.address), server_(loop, feed, withLog(nut.options, say)) {}
+
+    int prepare(std::string& why) override {
+        return bound(server_, address_, "NUT server: ", "--nut PORT", why);
+    }
+    void start() override { server_.start(); }
+
+    NutServer& server() { return server_; }
+    const ListenAddress& address() const { return address_; }
+
+private:
+    static NutServer::Options withLog(NutServer::Options options, const LineLog& say) {
+        options.log = [say](const std::string& line) { say(line); };
+        return options;
+    }
+
+    ListenAddress address_;
+    NutServer server_;
+};
+
+// The state folder, made and checked once the ports are taken, before
+// anything is served.
+class StateFolderPart : public ServePart {
+public:
+    explicit StateFolderPart(std::string folder) : folder_(std::move(folder)) {}
+
+    int prepare(std::string& why) override {
+        return prepareStateDirectory(folder_, why) ? exitOk : exitFailure;
+    }
+
+private:
+    std::string folder_;
+};
+
+// The feed's log and history files, then its reading of the supply; at the
+// stop, the final history write.
+class FeedPart : public ServePart {
+public:
+    explicit FeedPart(ReadingFeed& feed) : feed_(feed) {}
+
+    int prepare(std::string& why) override {
+        if (feed_.openLog() && feed_.openHistory())
+            return exitOk;
+        why = feed_.error();
+        return exitFailure;
+    }
+    void start() override { feed_.startReading(); }
+    void stop() override { feed_.stop(); }
+
+private:
+    ReadingFeed& feed_;
+};
+
+// The MQTT link, publishing the feed.
+class MqttPart : public ServePart {
+public:
+    MqttPart(ReadingFeed& feed, const MqttOptions& options, std::ostream& err)
+        : feed_(feed), options_(options), err_(err) {}
+
+    int prepare(std::string& why) override {
+        service_ = startMqtt(feed_, options_, err_, why);
+        return service_ ? exitOk : exitFailure;
+    }
+    void stop() override { service_.reset(); }
+
+private:
+    ReadingFeed& feed_;
+    const MqttOptions& options_;
+    std::ostream& err_;
+    std::unique_ptr<MqttService> service_;
+};
+
+// The page and the NUT server on the local network (DNS-SD), once they listen.
+class AnnouncePart : public ServePart {
+public:
+    AnnouncePart(const ServeConfig& config, WebPart* web, NutPart* nut, std::ostream& err)
+        : config_(config), web_(web), nut_(nut), err_(err) {}
+
+    void start() override {
+        announcer_ = startAnnouncing(
+            planAnnouncement({localHostName(),
+                              config_.mqttIdGiven ? config_.mqtt.id : "",
+                              {web_ ? config_.listen.host : "", web_ ? web_->server().port() : 0},
+                              {nut_ ? nut_->address().host : "", nut_ ? nut_->server().port() : 0},
+                              nut_ ? config_.nut->options.config.upsName : ""}),
+            err_, [web = web_](const std::string& hostName) {
+                if (web)
+                    web->server().allowHostName(hostName);
+            });
+    }
+    void stop() override { announcer_.reset(); }
+
+private:
+    const ServeConfig& config_;
+    WebPart* web_;
+    NutPart* nut_;
+    std::ostream& err_;
+    std::unique_ptr<Announcer> announcer_;
+};
+
+// What serve says once it serves: where, and what it keeps.
+void sayServing(const ServeConfig& config, WebPart* web, NutPart* nut, std::ostream& out,
+                const LineLog& say) {
+    if (web)
+        writeLine(out, "Serving the live view at " +
+                           listenUrl(config.listen.host, web->server().port()) +
+                           " (metrics at /metrics" +
+                           (config.settings ? "; settings behind a login" : "") + ")");
+    if (config.settings)
+        say(settingsStartLine(config.listen.host));
+    if (nut)
+        writeLine(out, "Serving NUT clients at " +
+                           hostPortText(nut->address().host, nut->server().port()) + " (UPS " +
+                           config.nut->options.config.upsName + ")");
+    if (config.mqtt.enabled)
+        writeLine(out, std::string("Publishing to ") +
+                           (config.mqtt.url.tls ? "mqtts://" : "mqtt://") +
+                           hostPortText(config.mqtt.url.host, config.mqtt.url.port) +
+                           " as zephra/" + config.mqtt.id + "/");
+}
+
+std::string startedLine(const ServeConfig& config, const ReadingFeed& feed) {
+    std::string started =
+        !config.http ? std::string("no history (--listen none)")
+                     : "history of " + hoursText(config.historyHours) + " (" +
+                           std::to_string(feed.historyCapacity()) + " points, " +
+                           mebibytes(feed.historyMemoryBytes()) + "), kept in the state folder " +
+                           config.stateFolder + " (" + std::to_string(feed.historyResumed()) +
+                           (feed.historyResumed() == 1 ? " point" : " points") + " read back)";
+    if (!config.logFile.empty())
+#ifdef _WIN32
+        started += ", logged to " + config.logFile;
+#else
+        started += ", logged to " + config.logFile + " (SIGHUP reopens it)";
+#endif
+    return started + "; Ctrl-C stops";
+}
+
+ReadingFeed::Options feedOptions(const ServeConfig& config, const LineLog& say) {
     ReadingFeed::Options options;
-    if (!readPowerOptions(invocation, options.power, error))
-        return commandUsageError(invocation, "serve", error);
-    if (invocation.has("--log"))
-        options.csvPath = invocation.option("--log");
-    if (mqtt.enabled)
-        options.interval = std::min(options.interval, mqtt.interval);
+    options.power = config.power;
+    options.csvPath = config.logFile;
+    if (config.mqtt.enabled)
+        options.interval = std::min(options.interval, config.mqtt.interval);
     // One point a poll; only the web side's chart reads the history, and only
     // then is it kept in the state folder across restarts.
-    options.historyPoints = httpOff ? 0 : historyPointsFor(hours, options.interval);
-    if (!httpOff) {
-        options.stateFolder = stateDirFrom(invocation);
+    options.historyPoints =
+        config.http ? historyPointsFor(config.historyHours, options.interval) : 0;
+    if (config.http) {
+        options.stateFolder = config.stateFolder;
         options.log = [say](const std::string& line) { say(line); };
     }
+    return options;
+}
 
-    // Several supplies and no --device is a mistake to say at once; no supply
-    // yet is not: the view shows "no supply" until one comes. The session
-    // only checks; the source's loop opens the supply once polling starts.
+// Several supplies and no --device is a mistake to say at once; no supply
+// yet is not: the view shows "no supply" until one comes. The session only
+// checks; the source's loop opens the supply once polling starts.
+int checkSupplies(const GlobalOptions& supply, std::ostream& err) {
     const std::vector<SupplyInfo> supplies = discoverSupplies(err);
-    if (supplies.size() > 1 || !invocation.global.device.empty()) {
+    if (supplies.size() > 1 || !supply.device.empty()) {
         int exitCode = exitOk;
-        auto session = openSession(invocation.global, err, exitCode);
+        auto session = openSession(supply, err, exitCode);
         if (session == nullptr && (supplies.size() > 1 || exitCode != exitNoSupply))
             return exitCode;
     }
-    MonitorLoopSource source({invocation.global.device, invocation.global.timeoutMs}, err);
+    return exitOk;
+}
 
+int serve(const ServeConfig& config, CliIo& io) {
+    std::ostream& err = io.err;
+    // From here on other threads log too: every line goes out whole.
+    const LineLog say(err, "zephractl: serve: ");
+    for (const std::string& warning : config.warnings)
+        say(warning);
+    if (const int code = checkSupplies(config.supply, err); code != exitOk)
+        return code;
+    MonitorLoopSource source({config.supply.device, config.supply.timeoutMs}, err);
     ServeLimits limits;
-    if (invocation.has("--trust-proxy")) {
-        if (httpOff)
-            return commandUsageError(invocation, "serve",
-                                     "--trust-proxy needs the page (--listen)");
-        if (!parseTrustedProxy(invocation.option("--trust-proxy"), limits.trustedProxy, error))
-            return commandUsageError(invocation, "serve", "--trust-proxy: " + error);
-    }
-    fitConnectionsToDescriptors(limits, nut ? nut->maxConnections : 0);
+    limits.trustedProxy = config.trustedProxy;
+    fitConnectionsToDescriptors(limits, config.nut ? config.nut->options.maxConnections : 0);
     // Windows' other ends of a console program stop as Ctrl-C does; gone last.
     const ServeStopRequests stopRequests;
     ServeLoop loop;
+    ReadingFeed::Options options = feedOptions(config, say);
     // The state folder deleted and taken by another serve: this one stops.
     std::atomic<bool> stateLost{false};
-    if (!httpOff)
+    if (config.http)
         options.stateLost = [&, say](const std::string& line) {
             say(line + "; stopping");
             stateLost = true;
             loop.stop();
         };
     ReadingFeed feed(source, options);
-    // The settings reach the supply through the source's own monitor loop.
-    const std::unique_ptr<WebExtension> settingsRoutes =
-        settings ? startSettingsRoutes(*settings, loop, source, err) : nullptr;
-    WebServer server(loop, feed, limits, allowedHosts, settingsRoutes.get());
-    if (!httpOff && !server.bind(address.host, address.port)) {
-        say(server.error() + (server.addressInUse() ? portTakenHint("--listen ADDR:PORT") : ""));
-        return server.addressInUse() ? exitUsage : exitFailure;
-    }
-    std::optional<NutServer> nutServer;
-    if (nut) {
-        nutServer.emplace(loop, feed, *nut);
-        if (!nutServer->bind(nutAddress.host, nutAddress.port)) {
-            say("NUT server: " + nutServer->error() +
-                (nutServer->addressInUse() ? portTakenHint("--nut PORT") : ""));
-            return nutServer->addressInUse() ? exitUsage : exitFailure;
-        }
-    }
-    // Once the ports are taken, before anything is served.
-    if (!httpOff && !prepareStateDirectory(options.stateFolder, error)) {
-        say(error);
-        return exitFailure;
-    }
-    if (!feed.openLog() || !feed.openHistory()) {
-        say(feed.error());
-        return exitFailure;
-    }
-    std::unique_ptr<MqttService> mqttService;
-    if (mqtt.enabled && !(mqttService = startMqtt(feed, mqtt, err, error))) {
-        say(error);
-        return exitFailure;
+
+    ServeParts parts;
+    WebPart* web =
+        config.http ? &parts.add<WebPart>(config, loop, feed, source, limits, err) : nullptr;
+    NutPart* nut = config.nut ? &parts.add<NutPart>(*config.nut, loop, feed, say) : nullptr;
+    if (config.http)
+        parts.add<StateFolderPart>(config.stateFolder);
+    parts.add<FeedPart>(feed);
+    if (config.mqtt.enabled)
+        parts.add<MqttPart>(feed, config.mqtt, err);
+    if (config.announce)
+        parts.add<AnnouncePart>(config, web, nut, err);
+    if (std::string why; const int code = parts.prepare(why)) {
+        say(why);
+        return code;
     }
     // The MQTT thread may log already: these lines go out whole as well.
-    std::ostream& out = invocation.io.out;
-    if (!httpOff)
-        writeLine(out, "Serving the live view at " + listenUrl(address.host, server.port()) +
-                           " (metrics at /metrics" + (settings ? "; settings behind a login" : "") +
-                           ")");
-    if (settings)
-        say(settingsStartLine(address.host));
-    if (nutServer)
-        writeLine(out, "Serving NUT clients at " +
-                           hostPortText(nutAddress.host, nutServer->port()) + " (UPS " +
-                           nut->config.upsName + ")");
-    if (mqtt.enabled)
-        writeLine(out, std::string("Publishing to ") + (mqtt.url.tls ? "mqtts://" : "mqtt://") +
-                           hostPortText(mqtt.url.host, mqtt.url.port) + " as zephra/" + mqtt.id +
-                           "/");
+    sayServing(config, web, nut, io.out, say);
     // Before the first line is logged: a SIGHUP from then on reopens the log.
     std::function<void()> reopenLog;
-    if (!options.csvPath.empty())
+    if (!config.logFile.empty())
         reopenLog = [&] {
             std::string reason;
             if (!feed.reopenLog(reason))
@@ -271,39 +342,25 @@ int runServe(Invocation& invocation) {
         };
     loop.handleSignals([&] { loop.stop(); }, reopenLog);
     stopRequests.onStop([&] { loop.stop(); });
-    if (!httpOff)
-        server.start();
-    if (nutServer)
-        nutServer->start();
-    feed.startReading();
-    // Once the listeners are up: the page and the NUT server on the local network.
-    std::unique_ptr<Announcer> announcer;
-    if (!invocation.has("--no-announce"))
-        announcer = startAnnouncing(
-            planAnnouncement({localHostName(),
-                              invocation.has("--mqtt-id") ? mqtt.id : "",
-                              {httpOff ? "" : address.host, httpOff ? 0 : server.port()},
-                              {nutServer ? nutAddress.host : "", nutServer ? nutServer->port() : 0},
-                              nut ? nut->config.upsName : ""}),
-            err, [&server](const std::string& hostName) { server.allowHostName(hostName); });
-    std::string started =
-        httpOff ? std::string("no history (--listen none)")
-                : "history of " + hoursText(hours) + " (" + std::to_string(feed.historyCapacity()) +
-                      " points, " + mebibytes(feed.historyMemoryBytes()) +
-                      "), kept in the state folder " + options.stateFolder + " (" +
-                      std::to_string(feed.historyResumed()) +
-                      (feed.historyResumed() == 1 ? " point" : " points") + " read back)";
-    if (!options.csvPath.empty())
-#ifdef _WIN32
-        started += ", logged to " + options.csvPath;
-#else
-        started += ", logged to " + options.csvPath + " (SIGHUP reopens it)";
-#endif
-    say(started + "; Ctrl-C stops");
-
+    parts.start();
+    say(startedLine(config, feed));
     loop.run();
-    announcer.reset();
-    mqttService.reset();
-    feed.stop();
+    parts.stop();
     return stateLost ? exitFailure : exitOk;
+}
+} // namespace
+
+int runServe(Invocation& invocation) {
+    if (!invocation.arguments.empty())
+        return commandUsageError(invocation, "serve",
+                                 "unexpected argument '" + invocation.arguments.front() + "'");
+    return runServeWith(invocation, givenOptions(invocation, serveOptionFields()));
+}
+
+int runServeWith(Invocation& invocation, const ServeGiven& given) {
+    ServeConfig config;
+    std::string error;
+    if (!readServeConfig(given, invocation.global, config, error))
+        return commandUsageError(invocation, "serve", error);
+    return serve(config, invocation.io);
 }

@@ -1,21 +1,19 @@
 #include "ServeOptions.h"
 #include "LoginLimiter.h"
+#include "NumberOption.h"
 
 #include <algorithm>
 #include <cctype>
-#include <charconv>
 #include <cmath>
 
 bool parseHistoryHours(const std::string& text, double& hours, std::string& error) {
-    double value = 0;
-    auto [end, failure] = std::from_chars(text.data(), text.data() + text.size(), value);
-    if (text.empty() || failure != std::errc() || end != text.data() + text.size() ||
-        !std::isfinite(value) || value <= 0 || value > maxHistoryHours) {
+    const std::optional<double> value = numberInRange(text, 0, maxHistoryHours, true);
+    if (!value) {
         error = "'" + text + "' is not a history length: expected hours above 0 and at most 168, " +
                 "e.g. 24 or 0.5";
         return false;
     }
-    hours = value;
+    hours = *value;
     return true;
 }
 
@@ -49,14 +47,12 @@ bool parseNutName(const std::string& text, std::string& error) {
 }
 
 bool parseLowMargin(const std::string& text, double& volts, std::string& error) {
-    double value = 0;
-    auto [end, failure] = std::from_chars(text.data(), text.data() + text.size(), value);
-    if (text.empty() || failure != std::errc() || end != text.data() + text.size() ||
-        !std::isfinite(value) || value < 0 || value > 5) {
+    const std::optional<double> value = numberInRange(text, 0, 5);
+    if (!value) {
         error = "'" + text + "' is not a margin: expected volts from 0 to 5, e.g. 0.3";
         return false;
     }
-    volts = value;
+    volts = *value;
     return true;
 }
 

@@ -47,15 +47,13 @@ std::string asUser() {
 #endif
 } // namespace
 
-bool settingsStartFrom(const Invocation& invocation, bool httpOff,
+bool settingsStartFrom(const std::string& stateFolder, bool httpOff,
                        std::optional<SettingsStart>& settings, std::string& error) {
-    if (!invocation.has("--settings"))
-        return true;
     if (httpOff) {
         error = "--settings is a part of the web page: it does not go with --listen none";
         return false;
     }
-    const std::string folder = stateDirFrom(invocation);
+    const std::string& folder = stateFolder;
     if (folder.empty()) {
         error = "--settings: no state folder for the password; give --state-dir DIR";
         return false;
@@ -97,6 +95,6 @@ std::string settingsStartLine(const std::string& listenHost) {
 
 int runPasswd(Invocation& invocation) {
     return runPasswordCommand(
-        invocation.arguments, stateDirFrom(invocation),
+        invocation.arguments, stateDirFrom(givenOptions(invocation, stateDirField())),
         {invocation.io.in, invocation.io.inIsTerminal, invocation.io.out, invocation.io.err});
 }

@@ -18,7 +18,7 @@ struct SettingsStart {
 // What --settings asks for, checked before anything starts: a password set
 // in the state folder (else "no password set: run zephractl passwd first")
 // and the web page on (not --listen none). False with the usage error.
-bool settingsStartFrom(const Invocation& invocation, bool httpOff,
+bool settingsStartFrom(const std::string& stateFolder, bool httpOff,
                        std::optional<SettingsStart>& settings, std::string& error);
 
 // The settings routes for the web server, on the loop, reaching the supply

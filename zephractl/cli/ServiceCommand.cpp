@@ -4,7 +4,9 @@
 #ifdef _WIN32
 #include "FileAccessWin32.h"
 #include "FirewallRule.h"
+#include "OptionFields.h"
 #include "PasswordCommand.h"
+#include "ServeConfig.h"
 #include "WindowsService.h"
 
 #include <windows.h>
@@ -20,8 +22,6 @@ namespace {
 constexpr int exitStopped = 3;      // status: installed, not running
 constexpr int exitNotInstalled = 4; // status: no such service
 
-const char* logOption = "--service-log";
-
 std::string utf8(const std::wstring& text) {
     const int bytes =
         WideCharToMultiByte(CP_UTF8, 0, text.c_str(), -1, nullptr, 0, nullptr, nullptr);
@@ -30,28 +30,28 @@ std::string utf8(const std::wstring& text) {
     return result;
 }
 
-// "serve" and the serve options given to `service`, as serve takes them.
-std::vector<std::string> serveArguments(const Invocation& invocation) {
+// `service`'s own option besides serve's.
+struct ServiceGiven {
+    std::optional<std::string> serviceLog;
+};
+
+const OptionFields<ServiceGiven>& serviceOwnFields() {
+    static const OptionFields<ServiceGiven> fields = {
+        {{"--service-log", "FILE",
+          "install: the service's lines also to FILE (FILE.1: the older MiB)"},
+         &ServiceGiven::serviceLog}};
+    return fields;
+}
+
+// The global options and serve's, as serve takes them.
+std::vector<std::string> serveArguments(const GlobalOptions& global, const ServeGiven& serve) {
     std::vector<std::string> arguments;
-    if (!invocation.global.device.empty())
-        arguments.insert(arguments.end(), {"--device", invocation.global.device});
-    if (invocation.global.timeoutMs != GlobalOptions{}.timeoutMs)
-        arguments.insert(arguments.end(),
-                         {"--timeout", std::to_string(invocation.global.timeoutMs)});
-    arguments.push_back("serve");
-    for (const OptionSpec& spec : serveOptionSpecs()) {
-        const auto given = invocation.repeated.find(spec.name);
-        if (given == invocation.repeated.end())
-            continue;
-        for (const std::string& value : given->second) {
-            if (spec.valueName == nullptr || (spec.valueName[0] == '[' && value.empty()))
-                arguments.push_back(spec.name);
-            else if (spec.valueName[0] == '[') // an optional value: --name=value
-                arguments.push_back(std::string(spec.name) + "=" + value);
-            else
-                arguments.insert(arguments.end(), {spec.name, value});
-        }
-    }
+    if (!global.device.empty())
+        arguments.insert(arguments.end(), {"--device", global.device});
+    if (global.timeoutMs != GlobalOptions{}.timeoutMs)
+        arguments.insert(arguments.end(), {"--timeout", std::to_string(global.timeoutMs)});
+    const std::vector<std::string> options = optionArguments(serve, serveOptionFields());
+    arguments.insert(arguments.end(), options.begin(), options.end());
     return arguments;
 }
 
@@ -226,24 +226,18 @@ std::string exitText(const SERVICE_STATUS_PROCESS& status) {
     return "";
 }
 
-int install(Invocation& invocation) {
+int install(Invocation& invocation, const ServeGiven& serve, const ServiceGiven& own) {
     wchar_t program[MAX_PATH];
     GetModuleFileNameW(nullptr, program, MAX_PATH);
-    std::vector<std::string> arguments = serveArguments(invocation);
-    std::string folder;
-    if (!invocation.has("--state-dir")) {
-        folder = programDataFolder() + "\\Zephra";
+    std::vector<std::string> arguments = serveArguments(invocation.global, serve);
+    const std::string folder = serve.stateDir.value_or(programDataFolder() + "\\Zephra");
+    if (!serve.stateDir)
         arguments.insert(arguments.end(), {"--state-dir", folder});
-    } else {
-        folder = invocation.option("--state-dir");
-    }
     std::string commandLine = quoted(utf8(program)) + " service run";
-    if (invocation.has(logOption))
-        commandLine.append(" ").append(logOption).append(" ").append(
-            quoted(invocation.option(logOption)));
-    for (size_t k = 0; k < arguments.size(); ++k)
-        if (arguments[k] != "serve")
-            commandLine.append(" ").append(quoted(arguments[k]));
+    for (const std::string& argument : optionArguments(own, serviceOwnFields()))
+        commandLine.append(" ").append(quoted(argument));
+    for (const std::string& argument : arguments)
+        commandLine.append(" ").append(quoted(argument));
 
     Handle manager(OpenSCManagerW(nullptr, nullptr, SC_MANAGER_CREATE_SERVICE));
     if (!manager)
@@ -293,7 +287,7 @@ int install(Invocation& invocation) {
     }
     registerEventSource(program);
     // Reached from other computers: their way in through Windows Firewall.
-    const std::vector<int> ports = portsBeyondLoopback(arguments);
+    const std::vector<int> ports = portsBeyondLoopback(serve);
     if (!ports.empty())
         runNetsh(invocation, firewallAddArguments(ports, utf8(program)));
     invocation.io.out << "Installed the service ZephraServe: zephractl serve at every boot, as "
@@ -389,13 +383,12 @@ int status(Invocation& invocation) {
 
 // The settings page's password for the service, in its state folder: the
 // Administrators set it, the service (its own SID) reads it.
-int passwd(Invocation& invocation) {
+int passwd(Invocation& invocation, const ServeGiven& serve) {
     if (!runsAsAdministrator())
         return failed(invocation, "passwd sets the service's password for every user of this "
                                   "computer: run it from a command prompt opened as "
                                   "administrator ('zephractl passwd' sets your own serve's)");
-    const std::string folder = invocation.has("--state-dir") ? invocation.option("--state-dir")
-                                                             : programDataFolder() + "\\Zephra";
+    const std::string folder = serve.stateDir.value_or(programDataFolder() + "\\Zephra");
     std::string error;
     if (!makeStateFolder(folder, error))
         return failed(invocation, error);
@@ -414,8 +407,9 @@ int runService(Invocation& invocation) {
          action != "status" && action != "passwd" && action != "run"))
         return commandUsageError(invocation, "service",
                                  "expected one of install, uninstall, start, stop, status, passwd");
-    if (action == "passwd" &&
-        invocation.options.size() != (invocation.has("--state-dir") ? 1U : 0U))
+    const ServeGiven serve = givenOptions(invocation, serveOptionFields());
+    const ServiceGiven own = givenOptions(invocation, serviceOwnFields());
+    if (action == "passwd" && invocation.options.size() != (serve.stateDir ? 1U : 0U))
         return commandUsageError(invocation, "service",
                                  "'service passwd' takes --state-dir only (the folder that "
                                  "'service install' was given, if it was)");
@@ -424,7 +418,7 @@ int runService(Invocation& invocation) {
         return commandUsageError(invocation, "service",
                                  "serve's options go with 'service install' only");
     if (action == "install")
-        return install(invocation);
+        return install(invocation, serve, own);
     if (action == "uninstall")
         return uninstall(invocation);
     if (action == "start")
@@ -432,7 +426,7 @@ int runService(Invocation& invocation) {
     if (action == "status")
         return status(invocation);
     if (action == "passwd")
-        return passwd(invocation);
+        return passwd(invocation, serve);
     if (action == "stop") {
         DWORD error = 0;
         Handle service(openService(SERVICE_STOP | SERVICE_QUERY_STATUS, error));
@@ -441,9 +435,12 @@ int runService(Invocation& invocation) {
         return stop(invocation, service, false);
     }
     std::string error;
-    if (!runServiceDispatcher(serveArguments(invocation),
-                              invocation.has(logOption) ? invocation.option(logOption) : "",
-                              error)) {
+    const GlobalOptions global = invocation.global;
+    const auto runServe = [&serve, &global](CliIo& io) {
+        Invocation serveInvocation{io, global, {}, {}, {}};
+        return runServeWith(serveInvocation, serve);
+    };
+    if (!runServiceDispatcher(runServe, own.serviceLog.value_or(""), error)) {
         invocation.io.err << "zephractl: service run: " << error << '\n';
         return exitUsage;
     }
@@ -453,8 +450,7 @@ int runService(Invocation& invocation) {
 const std::vector<OptionSpec>& serviceOptionSpecs() {
     static const std::vector<OptionSpec> options = [] {
         std::vector<OptionSpec> all = serveOptionSpecs();
-        all.push_back({logOption, "FILE",
-                       "install: the service's lines also to FILE (FILE.1: the older MiB)"});
+        all.push_back(serviceOwnFields().front().spec);
         return all;
     }();
     return options;

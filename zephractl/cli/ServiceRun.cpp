@@ -91,7 +91,7 @@ private:
 };
 
 struct ServiceRun {
-    std::vector<std::string> arguments;
+    std::function<int(CliIo&)> serve;
     std::string logFile;
     SERVICE_STATUS_HANDLE handle = nullptr;
     SERVICE_STATUS status{};
@@ -146,7 +146,7 @@ void WINAPI serviceMain(DWORD, wchar_t**) {
         lines.report(ZEPHRA_EVENT_SERVICE_RUNNING, EVENTLOG_INFORMATION_TYPE,
                      {"serve has started"});
     });
-    const int code = runCli(run.arguments, io);
+    const int code = run.serve(io);
     log.flush();
     if (code == 0)
         lines.report(ZEPHRA_EVENT_SERVICE_STOPPED, EVENTLOG_INFORMATION_TYPE, {});
@@ -159,9 +159,9 @@ void WINAPI serviceMain(DWORD, wchar_t**) {
 
 } // namespace
 
-bool runServiceDispatcher(const std::vector<std::string>& serveArguments,
-                          const std::string& logFile, std::string& error) {
-    run.arguments = serveArguments;
+bool runServiceDispatcher(std::function<int(CliIo& io)> serve, const std::string& logFile,
+                          std::string& error) {
+    run.serve = std::move(serve);
     run.logFile = logFile;
     wchar_t name[32];
     wcscpy(name, serviceName);

@@ -35,7 +35,11 @@ std::string stateDirFor(const std::string& option, const Environment& environmen
     return stateDirectory("", environment);
 }
 
-std::string stateDirFrom(const Invocation& invocation) {
-    return stateDirFor(invocation.has("--state-dir") ? invocation.option("--state-dir") : "",
-                       processEnvironment(), systemStateFolder);
+const OptionFields<StateDirGiven>& stateDirField() {
+    static const OptionFields<StateDirGiven> field = {{stateDirOption, &StateDirGiven::stateDir}};
+    return field;
+}
+
+std::string stateDirFrom(const StateDirGiven& given) {
+    return stateDirFor(given.stateDir.value_or(""), processEnvironment(), systemStateFolder);
 }

@@ -1,8 +1,9 @@
 #pragma once
 
-#include "Cli.h"
+#include "OptionFields.h"
 #include "StateDirectory.h"
 
+#include <optional>
 #include <string>
 
 // --state-dir DIR, as the commands that keep state take it (serve, passwd).
@@ -32,5 +33,11 @@ inline constexpr const char* systemStateFolder = "/var/lib/zephra";
 std::string stateDirFor(const std::string& option, const Environment& environment,
                         const std::string& systemFolder);
 
-// The state folder of the invocation: --state-dir, else the defaults above.
-std::string stateDirFrom(const Invocation& invocation);
+// --state-dir as given, a part of the options of the commands that take it.
+struct StateDirGiven {
+    std::optional<std::string> stateDir;
+};
+const OptionFields<StateDirGiven>& stateDirField();
+
+// The state folder: --state-dir, else the defaults above.
+std::string stateDirFrom(const StateDirGiven& given);

@@ -1,4 +1,5 @@
 #include "AtomicFile.h"
+#include "CommandOptions.h"
 #include "CountdownNotice.h"
 #include "IsoTime.h"
 #include "StateDirectory.h"
@@ -21,9 +22,9 @@ struct Shutdown {
     int mode = 0;
 };
 
-std::optional<Shutdown> runningShutdown(const Invocation& invocation, const std::string& device,
+std::optional<Shutdown> runningShutdown(const StatusGiven& given, const std::string& device,
                                         const StatusReading& reading) {
-    const std::string folder = stateDirFrom(invocation);
+    const std::string folder = stateDirFrom(given);
     if (folder.empty())
         return std::nullopt;
     const std::optional<CountdownNotice> notice = readCountdownNotice(folder);
@@ -76,9 +77,10 @@ int runStatus(Invocation& invocation) {
     if (!invocation.arguments.empty())
         return commandUsageError(invocation, "status",
                                  "unexpected argument '" + invocation.arguments.front() + "'");
-    std::string format = invocation.has("--format") ? invocation.option("--format") : "text";
-    if (invocation.has("--json")) {
-        if (invocation.has("--format") && format != "json")
+    const StatusGiven given = givenOptions(invocation, statusOptionFields());
+    std::string format = given.format.value_or("text");
+    if (given.json) {
+        if (given.format && format != "json")
             return commandUsageError(invocation, "status",
                                      "--json and --format " + format + " contradict each other");
         format = "json";
@@ -95,7 +97,7 @@ int runStatus(Invocation& invocation) {
         return exitCode;
     // The report that started the session is this command's reading.
     const StatusReading& reading = session->firstStatus();
-    const std::optional<Shutdown> shutdown = runningShutdown(invocation, opened.path, reading);
+    const std::optional<Shutdown> shutdown = runningShutdown(given, opened.path, reading);
 
     std::string text;
     if (format == "json") {
@@ -109,9 +111,9 @@ int runStatus(Invocation& invocation) {
         text = statusText(reading) + (shutdown ? shutdownText(*shutdown) : std::string());
     }
 
-    if (invocation.has("--output")) {
+    if (given.output) {
         std::string error;
-        if (!writeFileAtomically(invocation.option("--output"), text, error)) {
+        if (!writeFileAtomically(*given.output, text, error)) {
             invocation.io.err << "zephractl: " << error << '\n';
             return exitFailure;
         }

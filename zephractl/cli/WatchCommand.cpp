@@ -1,4 +1,5 @@
 #include "CommandSignals.h"
+#include "CommandOptions.h"
 #include "Commands.h"
 #include "ExitCodes.h"
 #include "IsoTime.h"
@@ -36,17 +37,16 @@ int runWatch(Invocation& invocation) {
     if (!invocation.arguments.empty())
         return commandUsageError(invocation, "watch",
                                  "unexpected argument '" + invocation.arguments.front() + "'");
+    const WatchGiven given = givenOptions(invocation, watchOptionFields());
     long interval = 1000, count = 0;
-    if (invocation.has("--interval") &&
-        !parsePositive(invocation.option("--interval"), 86400000, interval))
+    if (given.interval && !parsePositive(*given.interval, 86400000, interval))
         return commandUsageError(invocation, "watch",
                                  "--interval takes milliseconds from 1 to 86400000");
-    if (invocation.has("--count") &&
-        !parsePositive(invocation.option("--count"), 2147483647, count))
+    if (given.count && !parsePositive(*given.count, 2147483647, count))
         return commandUsageError(invocation, "watch", "--count takes a number of lines from 1 on");
-    if (invocation.has("--csv") && invocation.has("--json"))
+    if (given.csv && given.json)
         return commandUsageError(invocation, "watch", "--csv and --json exclude each other");
-    const bool csv = invocation.has("--csv"), json = invocation.has("--json");
+    const bool csv = given.csv, json = given.json;
 
     int exitCode = exitOk;
     const auto session = openSession(invocation.global, invocation.io.err, exitCode);
@@ -58,7 +58,7 @@ int runWatch(Invocation& invocation) {
     const std::string header = csv ? "time," + statusCsvHeader() : std::string();
     LogFile file;
     std::string error;
-    if (invocation.has("--output") && !file.open(invocation.option("--output"), header, error)) {
+    if (given.output && !file.open(*given.output, header, error)) {
         invocation.io.err << "zephractl: " << error << '\n';
         return exitFailure;
     }
