@@ -118,6 +118,8 @@ TEST(StandCharge, TheFirstReadingAfterALongStandParked) {
          false},
         {"9 h after a drive", StandBefore{-9 * hour, false}, IgnitionInput::on, 12.45,
          StandMiss::afterDrive, false},
+        {"9 h, the ignition not known before", StandBefore{-9 * hour, false, false},
+         IgnitionInput::on, 12.45, StandMiss::ignitionUnknown, false},
         {"9 h parked, the engine already running", StandBefore{-9 * hour, true}, IgnitionInput::on,
          14.1, StandMiss::charged, false},
         {"a restart of serve after 2 min", StandBefore{-2 * minute, true}, off, 12.45, {}, false},

@@ -265,3 +265,41 @@ TEST(PowerRecords, ANightWrittenAgainWithItsRestingChargeIsOnePeriod) {
     ASSERT_EQ(periods.size(), 2u);
     expectSame(periods[1], someNight());
 }
+
+// Where the kept readings stopped, and whether the ignition was off then: only
+// a kept period that reaches the last reading says so.
+TEST(PowerRecords, TheStandBeginsWhereTheKeptReadingsStopped) {
+    constexpr int64_t minute = 60'000;
+    const int64_t last = 1798898870000;
+    struct Case {
+        const char* name;
+        std::optional<PeriodKind> latest; // the latest kept period, ending at `latest end`
+        int64_t latestEndBeforeLast;      // how long before the last reading it ended
+        bool parked;
+        bool known;
+    };
+    const Case cases[] = {
+        {"a parked period up to the last reading", PeriodKind::parked, 0, true, true},
+        {"a drive up to the last reading", PeriodKind::drive, 0, false, true},
+        {"a parked period, readings 10 min on without one", PeriodKind::parked, 10 * minute, false,
+         false},
+        {"no period kept, only readings", std::nullopt, 0, false, false},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        HistoryPoint point;
+        point.timeMs = last;
+        point.reading.valid = true;
+        std::optional<Period> latest;
+        if (c.latest) {
+            latest = someDrive();
+            latest->kind = *c.latest;
+            latest->endMs = last - c.latestEndBeforeLast;
+        }
+        const std::optional<StandBefore> stand = standBefore({point}, latest);
+        ASSERT_TRUE(stand.has_value());
+        EXPECT_EQ(stand->lastReadingMs, last);
+        EXPECT_EQ(stand->parked, c.parked);
+        EXPECT_EQ(stand->ignitionKnown, c.known);
+    }
+}

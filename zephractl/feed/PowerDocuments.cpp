@@ -66,6 +66,8 @@ const char* standMissName(StandMiss miss) {
         return "too-short";
     case StandMiss::afterDrive:
         return "after-drive";
+    case StandMiss::ignitionUnknown:
+        return "ignition-unknown";
     case StandMiss::charged:
         break;
     }

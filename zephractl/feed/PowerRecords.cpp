@@ -319,9 +319,8 @@ std::optional<StandBefore> standBefore(const std::vector<HistoryPoint>& points,
         lastMs = std::max(lastMs.value_or(latest->endMs), latest->endMs);
     if (!lastMs)
         return std::nullopt;
-    const bool parked = latest && latest->kind == PeriodKind::parked &&
-                        *lastMs - latest->endMs <= PeriodSettings{}.maxGapMs;
-    return StandBefore{*lastMs, parked};
+    const bool known = latest && *lastMs - latest->endMs <= PeriodSettings{}.maxGapMs;
+    return StandBefore{*lastMs, known && latest->kind == PeriodKind::parked, known};
 }
 
 bool giveStandCharge(Period& period, const StandBefore& stand, const StateOfCharge& charge) {

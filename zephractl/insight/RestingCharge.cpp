@@ -69,7 +69,9 @@ std::optional<StateOfCharge> StandCharge::update(const PowerSample& sample) {
         stoodMs_ = sample.timeMs - stand_->lastReadingMs;
         if (stoodMs_ <= settings_.minStandMs)
             return std::nullopt;
-        if (!stand_->parked)
+        if (!stand_->ignitionKnown)
+            miss_ = StandMiss::ignitionUnknown;
+        else if (!stand_->parked)
             miss_ = StandMiss::afterDrive;
         else if (stoodMs_ < settings_.restMs)
             miss_ = StandMiss::tooShort;

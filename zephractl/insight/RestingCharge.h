@@ -65,17 +65,20 @@ private:
 
 // Where this process's readings began: when the readings before them (an
 // earlier run's, kept in the state folder) stopped, and whether the ignition
-// was off then.
+// was off then. The ignition is not known when no kept period reaches the last
+// reading (no periods kept, or readings went on without one).
 struct StandBefore {
     int64_t lastReadingMs = 0;
     bool parked = false;
+    bool ignitionKnown = true;
 };
 
 // Why the first reading after a stand gave no figure.
 enum class StandMiss {
-    tooShort,   // the car stood less than the rest the makers ask for
-    afterDrive, // the readings before ended in a drive: the engine may have run on
-    charged,    // the first reading was above the resting band: the engine already ran
+    tooShort,        // the car stood less than the rest the makers ask for
+    afterDrive,      // the readings before ended in a drive: the engine may have run on
+    charged,         // the first reading was above the resting band: the engine already ran
+    ignitionUnknown, // the readings before did not say whether the ignition was off
 };
 
 struct StandChargeSettings {

@@ -268,6 +268,11 @@
           sub: "The readings before this run ended during a drive: the engine may have run on after them.",
           note: `After ${needed} parked, with the ignition off at the last reading, the first reading gives it.`,
         };
+      case "ignition-unknown":
+        return {
+          sub: "The readings before this run did not say whether the ignition was off: the engine may have run on after them.",
+          note: `After ${needed} parked, with the ignition off at the last reading, the first reading gives it.`,
+        };
       default:
         return {
           sub: "The engine was already running at the computer's first reading (above the resting voltage).",
