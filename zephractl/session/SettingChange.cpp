@@ -11,9 +11,13 @@ bool readSettingValue(const ParamInfo& row, const std::string& text, TypedValue&
     return false;
 }
 
+ParamBytes typedBytes(int row, const TypedValue& value) {
+    return ParamBytes::ofNumber(paramTable[row].size, value.high, value.low);
+}
+
 ParamValueLine writtenValue(int row, const TypedValue& value, ScaleSet scales) {
-    return paramTable[row].size == 2 ? ParamValueLine{row, value.high, value.low, scales}
-                                     : ParamValueLine{row, value.low, 0, scales};
+    const ParamBytes bytes = typedBytes(row, value);
+    return {row, bytes.first(), bytes.second(), scales};
 }
 
 bool keptAsWritten(const ParamValueLine& readBack, const ParamValueLine& written) {

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "ParamBytes.h"
 #include "ParamListing.h"
 #include "TypedValue.h"
 
@@ -13,6 +14,9 @@
 // refusal, "NAME: 'TEXT' is not accepted; expected .... Nothing was written."
 bool readSettingValue(const ParamInfo& row, const std::string& text, TypedValue& value,
                       std::string& refusal);
+
+// The value bytes of a typed value for the row (a row of the table).
+ParamBytes typedBytes(int row, const TypedValue& value);
 
 // The bytes of a write as the supply's answer to a read carries them.
 ParamValueLine writtenValue(int row, const TypedValue& value, ScaleSet scales);
