@@ -1,6 +1,7 @@
 #pragma once
 
 #include "MonitorLoop.h"
+#include "ParamBytes.h"
 
 #include <cstdint>
 #include <functional>
@@ -30,8 +31,7 @@ public:
     // row: a row of the parameter table; session: SettingsSupply::session,
     // or 0 for whichever supply is open.
     virtual void readSetting(int row, uint64_t session, Done done) = 0;
-    // Writes the value bytes (high is 0 for a one-byte row) and reads the
-    // value back; a command row (a factory reset) is written and nothing read.
-    virtual void writeSetting(int row, unsigned char high, unsigned char low, uint64_t session,
-                              Done done) = 0;
+    // Writes the value. The supply answers no write: ok means it went out to
+    // the supply, not found gone; what it kept is for a read to say.
+    virtual void writeSetting(int row, ParamBytes value, uint64_t session, Done done) = 0;
 };
