@@ -168,10 +168,7 @@ int runRestore(Invocation& invocation) {
         const size_t done = outcome.written.size() + (stop.written() ? 1 : 0);
         int code = exitFailure;
         if (stop.step == WriteStep::keptOther) {
-            const RestoreChange& change = changes[stop.index];
-            const ParamValueLine wanted{change.target.row, change.target.b1, change.target.b2,
-                                        scales};
-            err << "zephractl: " << keptOtherValueMessage(*stop.readBack, wanted) << '\n';
+            err << "zephractl: " << keptOtherValueMessage(*stop.readBack, *stop.wanted) << '\n';
         } else {
             reportOutcome(sessionOutcome(stop.outcome), err,
                           std::string(stop.written() ? "reading back " : "writing ") + row.name,

@@ -70,8 +70,7 @@ int runSet(Invocation& invocation) {
         const int row = typed[stop.index].row;
         const std::string name = paramRow(row, scales).name;
         if (stop.step == WriteStep::keptOther) {
-            const ParamValueLine wanted = writtenValue(row, typed[stop.index].value, scales);
-            err << "zephractl: " << keptOtherValueMessage(*stop.readBack, wanted) << '\n';
+            err << "zephractl: " << keptOtherValueMessage(*stop.readBack, *stop.wanted) << '\n';
             exitCode = exitFailure;
         } else {
             const char* doing = stop.step == WriteStep::readingOld ? "reading "

@@ -15,11 +15,6 @@ ParamBytes typedBytes(int row, const TypedValue& value) {
     return ParamBytes::ofNumber(paramTable[row].size, value.high, value.low);
 }
 
-ParamValueLine writtenValue(int row, const TypedValue& value, ScaleSet scales) {
-    const ParamBytes bytes = typedBytes(row, value);
-    return {row, bytes.first(), bytes.second(), scales};
-}
-
 bool keptAsWritten(const ParamValueLine& readBack, const ParamValueLine& written) {
     return readBack.b1 == written.b1 && readBack.b2 == written.b2;
 }

@@ -18,9 +18,6 @@ bool readSettingValue(const ParamInfo& row, const std::string& text, TypedValue&
 // The value bytes of a typed value for the row (a row of the table).
 ParamBytes typedBytes(int row, const TypedValue& value);
 
-// The bytes of a write as the supply's answer to a read carries them.
-ParamValueLine writtenValue(int row, const TypedValue& value, ScaleSet scales);
-
 // The read-back is what was written.
 bool keptAsWritten(const ParamValueLine& readBack, const ParamValueLine& written);
 // "NAME: the supply kept X instead of Y".

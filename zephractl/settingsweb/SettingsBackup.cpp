@@ -151,10 +151,9 @@ void SettingsRoutes::restore(Allowed allowed) {
                           document.erase("warnings");
                           document["not_written"] = changes->size() - written.size();
                           if (stop.step == WriteStep::keptOther) {
-                              const ParamValueLine wanted{target.row, target.b1, target.b2,
-                                                          supply.scales};
-                              document["error"] = keptOtherValueMessage(*stop.readBack, wanted) +
-                                                  "; the restore is incomplete";
+                              document["error"] =
+                                  keptOtherValueMessage(*stop.readBack, *stop.wanted) +
+                                  "; the restore is incomplete";
                               return reply(settingsAnswer(409, document));
                           }
                           document["error"] =

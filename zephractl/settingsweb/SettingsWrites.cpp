@@ -70,9 +70,8 @@ void SettingsRoutes::changeSetting(Allowed allowed, const std::string& name) {
             if (outcome.stopped) {
                 const WriteStop& stop = *outcome.stopped;
                 if (stop.step == WriteStep::keptOther)
-                    return reply(settingsError(
-                        409, keptOtherValueMessage(*stop.readBack,
-                                                   writtenValue(row, value, supply.scales))));
+                    return reply(
+                        settingsError(409, keptOtherValueMessage(*stop.readBack, *stop.wanted)));
                 // The read-back is part of the write here, as the page has always said.
                 return reply(supplyFailure(
                     stop.outcome,

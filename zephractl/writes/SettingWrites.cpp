@@ -32,8 +32,8 @@ bool isCommand(int row) {
 void nextWrite(const RunPointer& run);
 
 void stop(const RunPointer& run, WriteStep step, ExchangeOutcome outcome,
-          std::optional<ParamValueLine> readBack = {}) {
-    run->outcome.stopped = WriteStop{step, run->next, outcome, readBack};
+          std::optional<ParamValueLine> readBack = {}, std::optional<ParamValueLine> wanted = {}) {
+    run->outcome.stopped = WriteStop{step, run->next, outcome, readBack, wanted};
     run->done(run->outcome);
 }
 
@@ -52,13 +52,14 @@ void readBack(const RunPointer& run, bool again) {
             if (result.outcome != ExchangeOutcome::ok)
                 return stop(run, WriteStep::readingBack, result.outcome);
             const ParamValueLine now = lineOf(*run, write.row, result.value);
-            const bool kept = keptAsWritten(now, wantedValue(write, run->supply.scales));
+            const ParamValueLine wanted = wantedValue(write, run->supply.scales);
+            const bool kept = keptAsWritten(now, wanted);
             if (!kept && !again)
                 return readBack(run, true);
             if (run->plan.readBack)
                 run->plan.readBack(run->next, {*write.old, now}, kept);
             if (!kept)
-                return stop(run, WriteStep::keptOther, ExchangeOutcome::ok, now);
+                return stop(run, WriteStep::keptOther, ExchangeOutcome::ok, now, wanted);
             finishWrite(run, now);
         });
 }

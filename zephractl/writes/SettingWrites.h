@@ -37,7 +37,8 @@ struct WriteStop {
     WriteStep step = WriteStep::writing;
     size_t index = 0;                              // of the write in the plan
     ExchangeOutcome outcome = ExchangeOutcome::ok; // the failed exchange's (ok for keptOther)
-    std::optional<ParamValueLine> readBack;        // keptOther: what the supply kept
+    std::optional<ParamValueLine> readBack;        // keptOther: what the supply kept,
+    std::optional<ParamValueLine> wanted;          // and what was written
     // The write went out (it may have changed the supply).
     bool written() const { return step == WriteStep::readingBack || step == WriteStep::keptOther; }
 };
