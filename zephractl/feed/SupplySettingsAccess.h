@@ -18,10 +18,13 @@ struct SettingsSupply {
     std::string path;
 };
 
-// The settings of the open supply, read and written through the source that
-// owns it (serve's one monitor loop), never by a session beside it. No call
-// waits for the supply: each done is called once, with what the supply
-// answered, on one of the source's threads or before the call returns.
+// The settings of the open supply, read and written through whatever holds
+// it: in serve the source that owns it (the one monitor loop), never a
+// session beside it; in a command its one-shot session. Each done is called
+// once, with what the supply answered: serve's calls never wait for the
+// supply and are done on one of the source's threads (or before the call
+// returns when nothing is open); a session's calls wait and are done before
+// they return.
 class SupplySettingsAccess {
 public:
     using Done = std::function<void(const ExchangeResult&)>;
