@@ -1,9 +1,18 @@
 #include "MonitorLoop.h"
 
 #include "HIDZephra.h"
+#include "ParamBytes.h"
 
 #include <algorithm>
 #include <string>
+
+namespace {
+// The value bytes of an answer, as a parameter of size takes them.
+ParameterValue valueOf(unsigned char size, const ParameterValueEvent& answer) {
+    const ParamBytes value = ParamBytes::onWire(size, answer.b1, answer.b2);
+    return ParameterValue{value.first(), value.second()};
+}
+} // namespace
 
 MonitorLoop::MonitorLoop(const Settings& settings) : settings_(settings) {}
 
@@ -328,8 +337,7 @@ void MonitorLoop::publish(const SupplyEvent& event) {
             for (size_t i = 0; i < parameters_.size(); ++i) {
                 const ParameterRead& asked = settings_.parameters[i];
                 if (asked.index == value->index && !parameters_[i])
-                    parameters_[i] =
-                        ParameterValue{value->b1, asked.size == 2 ? value->b2 : uint8_t{0}};
+                    parameters_[i] = valueOf(asked.size, *value);
             }
         } else if (const auto* history = std::get_if<HistoryEvent>(&event)) {
             history_ = history->history;
@@ -363,16 +371,6 @@ size_t MonitorLoop::exchangesPending() const {
 }
 
 namespace {
-// The value bytes as an answer carries them, of what a write sends.
-ParameterValue asAnswered(const ParameterExchange& exchange) {
-    return exchange.size == 2 ? ParameterValue{exchange.high, exchange.low}
-                              : ParameterValue{exchange.low, 0};
-}
-
-bool sameValue(const ParameterValue& a, const ParameterValue& b) {
-    return a.b1 == b.b1 && a.b2 == b.b2;
-}
-
 using Finished = std::vector<std::pair<MonitorLoop::ExchangeDone, ExchangeResult>>;
 
 void tellFinished(Finished& finished) {
@@ -408,11 +406,6 @@ MonitorLoop::Clock::time_point MonitorLoop::serviceExchanges(Clock::time_point n
                                                  activeExchange_->session});
             activeExchange_.reset();
         }
-        if (activeExchange_ && activeExchange_->readDue) {
-            activeExchange_->readDue = false;
-            activeExchange_->awaitingValue = true;
-            readNow = activeExchange_->queued.exchange;
-        }
         // Sent once the supply had its first requests: its parameters are
         // asked for before any exchange.
         while (!activeExchange_ && !exchanges_.empty() && port_ != nullptr && firstRequestSent_) {
@@ -442,7 +435,7 @@ MonitorLoop::Clock::time_point MonitorLoop::serviceExchanges(Clock::time_point n
     if (writeNow) {
         link_->sendParameter(writeNow->index, writeNow->size, true, writeNow->high, writeNow->low);
         std::lock_guard<std::mutex> guard(exchangeMutex_);
-        if (activeExchange_ && writeNow->kind == ParameterExchange::Kind::command) {
+        if (activeExchange_) {
             // Nothing comes back: done once it went out to a supply still there.
             finished.emplace_back(
                 std::move(activeExchange_->queued.done),
@@ -453,9 +446,6 @@ MonitorLoop::Clock::time_point MonitorLoop::serviceExchanges(Clock::time_point n
             activeExchange_.reset();
             exchanging_ = !exchanges_.empty();
             due = now; // the next one at once
-        } else if (activeExchange_) {
-            activeExchange_->awaitingValue = true;
-            readNow = writeNow;
         }
     }
     tellFinished(finished);
@@ -478,28 +468,15 @@ void MonitorLoop::matchExchange(const ParameterValueEvent& answer) {
             return;
         ActiveExchange& active = *activeExchange_;
         const ParameterExchange& exchange = active.queued.exchange;
-        const ParameterValue value{answer.b1, exchange.size == 2 ? answer.b2 : uint8_t{0}};
-        if (exchange.kind == ParameterExchange::Kind::write && !active.confirming &&
-            !sameValue(value, asAnswered(exchange))) {
-            // Perhaps the answer to a read sent before the write: only a read
-            // sent after this one's answer says for sure what the supply kept.
-            active.confirming = true;
-            active.awaitingValue = false;
-            active.readDue = true;
-            active.deadline = Clock::now() + settings_.timing.exchangeTimeout;
-        } else {
-            done = std::move(active.queued.done);
-            result =
-                ExchangeResult{ExchangeOutcome::ok, value, reports_->scaleSet(), active.session};
-            activeExchange_.reset();
-            exchanging_ = !exchanges_.empty();
-        }
+        done = std::move(active.queued.done);
+        result = ExchangeResult{ExchangeOutcome::ok, valueOf(exchange.size, answer),
+                                reports_->scaleSet(), active.session};
+        activeExchange_.reset();
+        exchanging_ = !exchanges_.empty();
     }
-    if (done) {
-        rememberParameter(answer.index, result.value);
-        done(result);
-    }
-    wake(); // the second read, or the next exchange
+    rememberParameter(answer.index, result.value);
+    done(result);
+    wake(); // the next exchange
 }
 
 void MonitorLoop::rememberParameter(unsigned char index, const ParameterValue& value) {

@@ -56,14 +56,13 @@ struct ParameterValue {
 // One exchange of a parameter with the open supply, asked for from any thread.
 struct ParameterExchange {
     enum class Kind {
-        read,    // asks for the value
-        write,   // writes high/low, then reads the value back (a write gets no answer)
-        command, // writes high/low and reads nothing back (a factory reset)
+        read,  // asks for the value
+        write, // writes high/low; the supply answers no write, so nothing comes back
     };
     Kind kind = Kind::read;
     unsigned char index = 0;
     unsigned char size = 1; // 1 or 2 value bytes on the wire
-    unsigned char high = 0; // write, command: the value bytes; high is 0 for one byte
+    unsigned char high = 0; // write: the value bytes; high is 0 for one byte
     unsigned char low = 0;
     // Nonzero: only with the supply of this open (MonitorState::session);
     // another one is not written to.
@@ -79,7 +78,7 @@ enum class ExchangeOutcome {
 
 struct ExchangeResult {
     ExchangeOutcome outcome = ExchangeOutcome::noSupply;
-    ParameterValue value; // ok, read and write: what the supply holds now
+    ParameterValue value; // ok, read: what the supply holds now
     ScaleSet scales = ScaleSet::first;
     uint64_t session = 0; // of the supply it was made with
 };
@@ -232,8 +231,6 @@ private:
         ScaleSet scales = ScaleSet::first;
         uint64_t session = 0;
         bool awaitingValue = false; // its read is out: an answer with its index is taken
-        bool confirming = false;    // a read-back that differed from the write is read again
-        bool readDue = false;       // the worker is to send the (second) read
     };
     // On the worker: fails what cannot be done, times out the exchange under
     // way, starts the next one; when it must look again.

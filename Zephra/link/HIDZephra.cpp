@@ -1,6 +1,7 @@
 #include "HIDZephra.h"
 
 #include "HIDPort.h"
+#include "ParamBytes.h"
 
 #include <utility>
 
@@ -76,8 +77,8 @@ void HIDZephra::sendParameter(unsigned char index, unsigned char size, bool isWr
         sendCommand(commandParameter, 3, arguments);
         return;
     }
-    const bool oneByte = size == 1;
-    const int arguments[] = {parameterWrite, index, size, oneByte ? low : high, oneByte ? 0 : low};
+    const ParamBytes value = ParamBytes::ofNumber(size, high, low);
+    const int arguments[] = {parameterWrite, index, size, value.first(), value.second()};
     sendCommand(commandParameter, 5, arguments);
 }
 

@@ -1,5 +1,6 @@
 #include "ParamRange.h"
 
+#include "ParamBytes.h"
 #include "ParamValue.h"
 
 #include <charconv>
@@ -14,8 +15,8 @@ struct ValueBytes {
 
 // The text the value field shows for the bytes a write would send.
 std::string shownText(const ParamInfo& row, ValueBytes bytes) {
-    return row.size == 2 ? formatParamValue(row, bytes.high, bytes.low)
-                         : formatParamValue(row, bytes.low, 0);
+    const ParamBytes value = ParamBytes::ofNumber(row.size, bytes.high, bytes.low);
+    return formatParamValue(row, value.first(), value.second());
 }
 
 // What the programmer sends for a typed text (clamped into range).

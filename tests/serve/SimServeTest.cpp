@@ -241,8 +241,9 @@ TEST_F(SimServe, ReadsTheStoredLimitsAfterEachConnect) {
     source.stop();
 }
 
-// The settings page's access goes through the source's own loop: a write is
-// read back, and the limits delivered with the readings follow it.
+// The settings page's access goes through the source's own loop: a write
+// goes out, its read gives it back, and the limits delivered with the
+// readings follow it.
 TEST_F(SimServe, WritesSettingsThroughTheOneLoopAndItsLimitsFollow) {
     const int id = addSupply();
     MonitorLoopSource source({}, log);
@@ -266,11 +267,16 @@ TEST_F(SimServe, WritesSettingsThroughTheOneLoopAndItsLimitsFollow) {
     EXPECT_EQ(supply.scales, ScaleSet::firmware2);
     const int row = paramRowNamed("Ignition HIGH limit");
     // 12.57 V in the second scale set: raw 81.
-    source.writeSetting(row, 0, 81, supply.session, [&](const ExchangeResult& written) {
+    const auto exchanged = [&](const ExchangeResult& done) {
         std::lock_guard lock(mutex);
-        result = written;
+        result = done;
         changed.notify_all();
-    });
+    };
+    source.writeSetting(row, ParamBytes::ofNumber(1, 0, 81), supply.session, exchanged);
+    ASSERT_TRUE(waitUntil([&] { return result.has_value(); }));
+    EXPECT_EQ(result->outcome, ExchangeOutcome::ok);
+    result.reset();
+    source.readSetting(row, supply.session, exchanged);
     ASSERT_TRUE(waitUntil([&] { return result.has_value(); }));
     EXPECT_EQ(result->outcome, ExchangeOutcome::ok);
     EXPECT_EQ(result->value.b1, 81);

@@ -222,6 +222,15 @@ TEST_F(SettingsPage, RestoreSaysWhenALowerLimitIsNowAboveItsUpperOne) {
     ASSERT_EQ(backup.status, 200);
     ASSERT_EQ(page.set("ignition-low-limit", factory.substr(0, factory.find(' '))).status, 200);
 
+    // The plan says it before anything is written.
+    const PageAnswer preview =
+        page.send("POST", "/api/restore?dry_run=1", backup.body, "text/plain");
+    ASSERT_EQ(preview.status, 200) << preview.body;
+    EXPECT_EQ(preview.json()["warnings"],
+              nlohmann::json::array({"Ignition LOW limit (20.02 [V]) would be above Ignition "
+                                     "HIGH limit (9.93 [V]); the supply would keep both as they "
+                                     "are."}));
+
     const PageAnswer restored = page.send("POST", "/api/restore", backup.body, "text/plain");
     ASSERT_EQ(restored.status, 200) << restored.body;
     EXPECT_EQ(restored.json()["written"], nlohmann::json::array({"Ignition LOW limit"}));

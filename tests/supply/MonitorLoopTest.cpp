@@ -278,10 +278,9 @@ ParameterExchange readOf(ParameterRead parameter) {
     return exchange;
 }
 
-ParameterExchange writeOf(ParameterRead parameter, unsigned char high, unsigned char low,
-                          ParameterExchange::Kind kind = ParameterExchange::Kind::write) {
+ParameterExchange writeOf(ParameterRead parameter, unsigned char high, unsigned char low) {
     ParameterExchange exchange = readOf(parameter);
-    exchange.kind = kind;
+    exchange.kind = ParameterExchange::Kind::write;
     exchange.high = high;
     exchange.low = low;
     return exchange;
@@ -290,8 +289,8 @@ ParameterExchange writeOf(ParameterRead parameter, unsigned char high, unsigned 
 constexpr ParameterRead otherTwoByteParameter{0x2C, 2};
 } // namespace
 
-// Reads and writes through the loop that holds the supply: a write is read
-// back, and a parameter the loop keeps takes the value written.
+// Reads and writes through the loop that holds the supply: a read after a
+// write gives it back, and a parameter the loop keeps takes the value read.
 TEST_F(MonitorLoopTest, ExchangesParametersWithTheOpenSupply) {
     const int id = addSupply();
     bus.setParameter(id, otherTwoByteParameter.index, 2, 0x0102);
@@ -314,8 +313,15 @@ TEST_F(MonitorLoopTest, ExchangesParametersWithTheOpenSupply) {
     write.session = session;
     loop.exchangeParameter(write, results.slot(2));
     loop.exchangeParameter(writeOf(oneByteParameter, 0, 0x77), results.slot(3));
-    const auto written = results.waitFor(2, 2s);
-    const auto oneByte = results.waitFor(3, 2s);
+    const auto wrote = results.waitFor(2, 2s);
+    const auto wroteOneByte = results.waitFor(3, 2s);
+    ASSERT_TRUE(wrote && wroteOneByte);
+    EXPECT_EQ(wrote->outcome, ExchangeOutcome::ok);
+    EXPECT_EQ(wroteOneByte->outcome, ExchangeOutcome::ok);
+    loop.exchangeParameter(readOf(twoByteParameter), results.slot(6));
+    loop.exchangeParameter(readOf(oneByteParameter), results.slot(7));
+    const auto written = results.waitFor(6, 2s);
+    const auto oneByte = results.waitFor(7, 2s);
     ASSERT_TRUE(written && oneByte);
     EXPECT_EQ(written->outcome, ExchangeOutcome::ok);
     EXPECT_EQ(written->value.b1, 0x0A);
@@ -330,11 +336,9 @@ TEST_F(MonitorLoopTest, ExchangesParametersWithTheOpenSupply) {
     EXPECT_EQ(state.parameters[0]->b2, 0x0B);
     EXPECT_EQ(state.parameters[1]->b1, 0x77);
 
-    // A command is written and nothing read back.
+    // A write is written and nothing read back.
     bus.clearWireLog();
-    loop.exchangeParameter(
-        writeOf(otherTwoByteParameter, 0x03, 0x04, ParameterExchange::Kind::command),
-        results.slot(4));
+    loop.exchangeParameter(writeOf(otherTwoByteParameter, 0x03, 0x04), results.slot(4));
     const auto command = results.waitFor(4, 2s);
     ASSERT_TRUE(command);
     EXPECT_EQ(command->outcome, ExchangeOutcome::ok);
@@ -342,7 +346,7 @@ TEST_F(MonitorLoopTest, ExchangesParametersWithTheOpenSupply) {
     for (const SimWireRecord& record : bus.wireLog())
         EXPECT_FALSE(record.toDevice && record.bytes.size() > 2 && record.bytes[0] == 0xA4 &&
                      record.bytes[1] == 0xA1 && record.bytes[2] == otherTwoByteParameter.index)
-            << "a read after the command";
+            << "a read after the write";
 
     // Meant for another open of the supply: not sent.
     ParameterExchange stale = writeOf(otherTwoByteParameter, 0x09, 0x09);
@@ -353,7 +357,7 @@ TEST_F(MonitorLoopTest, ExchangesParametersWithTheOpenSupply) {
     EXPECT_EQ(refused->outcome, ExchangeOutcome::noSupply);
     EXPECT_EQ(bus.parameter(id, otherTwoByteParameter.index, 2), 0x0304);
     loop.close();
-    EXPECT_EQ(results.numbers(), (std::vector<int>{1, 2, 3, 4, 5}));
+    EXPECT_EQ(results.numbers(), (std::vector<int>{1, 2, 3, 6, 7, 4, 5}));
 }
 
 // A supply that takes no requests does not answer: the exchange times out,
@@ -433,45 +437,4 @@ TEST_F(MonitorLoopTest, ExchangesEndOnceWhenTheSupplyGoesOrTheLoopCloses) {
     const auto closed = results.waitFor(50, 0ms);
     ASSERT_TRUE(closed);
     EXPECT_EQ(closed->outcome, ExchangeOutcome::noSupply);
-}
-
-// An answer to an earlier read (one that timed out, say) that comes after a
-// write and before its read-back is not taken for what the supply kept: a
-// read-back that differs from the write is read once more.
-TEST_F(MonitorLoopTest, AnEarlierAnswerIsNotTakenForTheReadBack) {
-    SimSupplyConfig slow;
-    slow.replyDelayMs = 300; // the read-back's answer comes well after the stale one
-    const int id = bus.addSupply(slow);
-    bus.setParameter(id, otherTwoByteParameter.index, 2, 0x0102);
-    MonitorLoop::Settings patient = settings();
-    patient.timing.reportTimeout = 3s;
-    patient.timing.exchangeTimeout = 2s;
-    MonitorLoop loop(patient);
-    ASSERT_TRUE(loop.open());
-    ASSERT_TRUE(eventually([&] { return loop.state().reading.valid; }, 3s));
-    bus.clearWireLog();
-    ExchangeResults results;
-    loop.exchangeParameter(writeOf(otherTwoByteParameter, 0x0A, 0x0B), results.slot(1));
-    const auto readSent = [&] {
-        for (const SimWireRecord& record : bus.wireLog())
-            if (record.toDevice && record.bytes.size() > 2 && record.bytes[0] == 0xA4 &&
-                record.bytes[1] == 0xA1 && record.bytes[2] == otherTwoByteParameter.index)
-                return true;
-        return false;
-    };
-    ASSERT_TRUE(eventually(readSent, 2s));
-    std::vector<uint8_t> stale(supplyReportLength, 0);
-    stale[0] = 0x31;
-    stale[1] = 0x01;
-    stale[2] = otherTwoByteParameter.index;
-    stale[3] = 2;
-    stale[4] = 0x01;
-    stale[5] = 0x02;
-    bus.sendFromSupply(id, stale);
-    const auto written = results.waitFor(1, 3s);
-    ASSERT_TRUE(written);
-    EXPECT_EQ(written->outcome, ExchangeOutcome::ok);
-    EXPECT_EQ(written->value.b1, 0x0A);
-    EXPECT_EQ(written->value.b2, 0x0B);
-    EXPECT_EQ(bus.parameter(id, otherTwoByteParameter.index, 2), 0x0A0B);
 }

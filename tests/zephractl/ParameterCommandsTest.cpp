@@ -306,6 +306,13 @@ TEST_F(CliTest, RestoreWarnsOfALowerLimitAboveItsUpperOne) {
     ASSERT_EQ(run({"backup", file}).code, exitOk);
     ASSERT_EQ(run({"reset", "--yes"}).code, exitOk);
 
+    // The dry run says it before anything is written.
+    const CliRun dryRun = run({"restore", "--dry-run", file});
+    ASSERT_EQ(dryRun.code, exitOk) << dryRun.err;
+    EXPECT_EQ(dryRun.err, "zephractl: warning: Ignition LOW limit (13.04 [V]) would be above "
+                          "Ignition HIGH limit (11.95 [V]); the supply would keep both as they "
+                          "are.\n");
+
     const CliRun restored = run({"restore", file});
     ASSERT_EQ(restored.code, exitOk) << restored.err;
     EXPECT_EQ(restored.err,

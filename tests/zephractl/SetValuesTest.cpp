@@ -40,6 +40,9 @@ const SetCase setCases[] = {
     {"Maximum temperature", 28, 1, "-10", 0xF6, false, nullptr},
     {"Maximum temperature", 28, 1, "200", 127, true, nullptr},
     {"Minimum temperature", 29, 1, "-200", 0x80, true, nullptr},
+    {"Maximum temperature", 28, 1, "abc", -1, false,
+     "a whole number from -128 to 127 [\xC2\xB0"
+     "C]"},
     {"Off-delay MODE 3", 44, 2, "01:30:00", 5400, false, nullptr},
     {"Off-delay MODE 3", 44, 2, "17:59:59", 64799, false, nullptr},
     {"Off-delay MODE 3", 44, 2, "NEVER", 65535, false, nullptr},

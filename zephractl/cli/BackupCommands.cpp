@@ -1,7 +1,6 @@
 #include "AtomicFile.h"
 #include "CommandOptions.h"
 #include "BackupFile.h"
-#include "LimitPairs.h"
 #include "Commands.h"
 #include "ExitCodes.h"
 #include "IsoTime.h"
@@ -9,6 +8,7 @@
 #include "ParamLookup.h"
 #include "ParamValue.h"
 #include "RestorePlan.h"
+#include "SessionSettingsAccess.h"
 #include "SettingChange.h"
 #include "StatusFormats.h"
 #include "SupplyAccess.h"
@@ -143,63 +143,59 @@ int runRestore(Invocation& invocation) {
     for (const RestoreChange& change : changes)
         out << "  " << restoreChangeLine(change, scales) << '\n';
     out << std::flush;
-    if (dryRun)
-        return exitOk;
 
-    std::vector<std::string> verified; // written and read back
-    std::string unverified;            // written, not yet read back
-    // Exactly which values the supply holds now, when the restore stops early.
-    const auto reportWritten = [&] {
-        if (verified.empty() && unverified.empty()) {
+    WritePlan plan;
+    plan.dryRun = dryRun;
+    for (const RestoreChange& change : changes) {
+        const int size = paramTable[change.target.row].size;
+        plan.writes.push_back({change.target.row,
+                               ParamBytes::onWire(size, change.target.b1, change.target.b2),
+                               change.current});
+    }
+    SessionSettingsAccess access(*session, {});
+    const WritesOutcome outcome = runWritesNow(access, std::move(plan));
+    const auto warn = [&] {
+        for (const std::string& warning : outcome.warnings)
+            err << "zephractl: warning: " << warning << '\n';
+        return reportOutcome(sessionOutcome(outcome.compared), err,
+                             "reading the limits to compare");
+    };
+    if (dryRun)
+        return warn();
+
+    if (outcome.stopped) {
+        // Exactly which values the supply holds now.
+        const WriteStop& stop = *outcome.stopped;
+        const ParamInfo row = paramRow(changes[stop.index].target.row, scales);
+        const size_t done = outcome.written.size() + (stop.written() ? 1 : 0);
+        int code = exitFailure;
+        if (stop.step == WriteStep::keptOther) {
+            err << "zephractl: " << keptOtherValueMessage(*stop.readBack, *stop.wanted) << '\n';
+        } else {
+            reportOutcome(sessionOutcome(stop.outcome), err,
+                          std::string(stop.written() ? "reading back " : "writing ") + row.name,
+                          session->failureReason());
+            code = done > 0                                                ? int{exitPartialRestore}
+                   : sessionOutcome(stop.outcome) == Outcome::disconnected ? int{exitDisconnected}
+                                                                           : int{exitTimeout};
+        }
+        if (done == 0) {
             err << "zephractl: nothing was written\n";
-            return;
+            return code;
         }
         err << "zephractl: the restore is incomplete.\n";
-        if (!verified.empty()) {
+        if (!outcome.written.empty()) {
             err << "Written and read back:\n";
-            for (const std::string& name : verified)
-                err << "  " << name << '\n';
+            for (const WrittenSetting& written : outcome.written)
+                err << "  " << paramTable[written.now.row].name << '\n';
         }
-        if (!unverified.empty())
-            err << "Written, not read back:\n  " << unverified << '\n';
-        const size_t done = verified.size() + (unverified.empty() ? 0 : 1);
+        if (stop.written())
+            err << "Written, not read back:\n  " << row.name << '\n';
         err << "Not written: the other " << changes.size() - done << " of " << changes.size()
             << " changes.\n";
-    };
-    const auto interrupted = [&](Outcome outcome, const std::string& what) {
-        reportOutcome(outcome, err, what, session->failureReason());
-        reportWritten();
-        if (verified.empty() && unverified.empty())
-            return outcome == Outcome::disconnected ? int{exitDisconnected} : int{exitTimeout};
-        return int{exitPartialRestore};
-    };
-    for (const RestoreChange& change : changes) {
-        const ParamInfo row = paramRow(change.target.row, scales);
-        const unsigned char high = row.size == 2 ? change.target.b1 : 0;
-        const unsigned char low = row.size == 2 ? change.target.b2 : change.target.b1;
-        Outcome outcome = session->writeParameter(row, high, low);
-        if (outcome != Outcome::ok)
-            return interrupted(outcome, std::string("writing ") + row.name);
-        unverified = row.name;
-        unsigned char b1 = 0, b2 = 0;
-        outcome = session->readParameter(row, b1, b2);
-        if (outcome != Outcome::ok)
-            return interrupted(outcome, std::string("reading back ") + row.name);
-        const ParamValueLine readBack{change.target.row, b1, b2, scales};
-        const ParamValueLine wanted{change.target.row, change.target.b1, change.target.b2, scales};
-        if (!keptAsWritten(readBack, wanted)) {
-            err << "zephractl: " << keptOtherValueMessage(readBack, wanted) << '\n';
-            reportWritten();
-            return exitFailure;
-        }
-        unverified.clear();
-        verified.push_back(row.name);
+        return code;
     }
-    out << "Restored " << verified.size() << " parameters from " << path << ".\n" << std::flush;
-    // The crossed-limit warning, as `set` gives it.
-    std::vector<int> rows;
-    for (const RestoreChange& change : changes)
-        rows.push_back(change.target.row);
-    return reportOutcome(warnOfCrossedLimits(*session, rows, err), err,
-                         "reading the limits to compare");
+    out << "Restored " << outcome.written.size() << " parameters from " << path << ".\n"
+        << std::flush;
+    return warn();
 }

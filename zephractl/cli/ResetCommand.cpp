@@ -2,6 +2,8 @@
 #include "CommandOptions.h"
 #include "ExitCodes.h"
 #include "FactoryReset.h"
+#include "SessionSettingsAccess.h"
+#include "SettingChange.h"
 #include "SupplyAccess.h"
 
 #include <istream>
@@ -45,12 +47,13 @@ int runReset(Invocation& invocation) {
             return exitFailure;
         }
     }
-    const TypedValue value = factoryResetValue();
-    exitCode =
-        reportOutcome(session->writeParameter(paramTable[factoryResetRow], value.high, value.low),
-                      invocation.io.err, "reset", session->failureReason());
-    if (exitCode != exitOk)
-        return exitCode;
+    WritePlan plan;
+    plan.writes.push_back({factoryResetRow, typedBytes(factoryResetRow, factoryResetValue()), {}});
+    SessionSettingsAccess access(*session, supply.path);
+    const WritesOutcome outcome = runWritesNow(access, std::move(plan));
+    if (outcome.stopped)
+        return reportOutcome(sessionOutcome(outcome.stopped->outcome), invocation.io.err, "reset",
+                             session->failureReason());
     invocation.io.out << factoryResetSentLine() << '\n' << std::flush;
     return exitOk;
 }

@@ -1,9 +1,8 @@
 #include "Commands.h"
 #include "ExitCodes.h"
-#include "LimitPairs.h"
 #include "ParamListing.h"
 #include "ParamLookup.h"
-#include "ParamValue.h"
+#include "SessionSettingsAccess.h"
 #include "SettingChange.h"
 #include "SupplyAccess.h"
 #include "TypedValue.h"
@@ -12,7 +11,7 @@
 
 namespace {
 
-struct PlannedWrite {
+struct TypedWrite {
     int row;
     std::string text;
     TypedValue value;
@@ -24,74 +23,74 @@ int runSet(Invocation& invocation) {
     const auto& arguments = invocation.arguments;
     if (arguments.empty() || arguments.size() % 2 != 0)
         return commandUsageError(invocation, "set", "expected pairs of NAME VALUE");
-    std::vector<PlannedWrite> plan;
+    std::vector<TypedWrite> typed;
     for (size_t i = 0; i < arguments.size(); i += 2) {
         std::string error;
         const int row = findValueRow(arguments[i], error);
         if (row < 0)
             return commandUsageError(invocation, "set", error);
-        for (const PlannedWrite& earlier : plan) {
+        for (const TypedWrite& earlier : typed) {
             if (earlier.row == row)
                 return commandUsageError(invocation, "set",
                                          std::string("'") + paramTable[row].name +
                                              "' is given twice");
         }
-        plan.push_back({row, arguments[i + 1], {}});
+        typed.push_back({row, arguments[i + 1], {}});
     }
 
     int exitCode = exitOk;
-    const auto session = openSession(invocation.global, invocation.io.err, exitCode);
+    SupplyInfo supply;
+    const auto session = openSession(invocation.global, invocation.io.err, exitCode, &supply);
     if (session == nullptr)
         return exitCode;
     // Converted only now: the supply's firmware chooses the scale set.
     const ScaleSet scales = session->scaleSet();
-    for (PlannedWrite& write : plan) {
+    WritePlan plan;
+    for (TypedWrite& write : typed) {
         std::string refusal;
         if (!readSettingValue(paramRow(write.row, scales), write.text, write.value, refusal)) {
             invocation.io.err << "zephractl: " << refusal << '\n';
             return exitFailure;
         }
+        plan.writes.push_back({write.row, typedBytes(write.row, write.value), {}});
     }
-
-    std::vector<std::string> written;
-    const auto stop = [&](int code) {
-        if (!written.empty()) {
-            invocation.io.err << "zephractl: written before stopping:";
-            for (const std::string& name : written)
-                invocation.io.err << "\n  " << name;
-            invocation.io.err << '\n';
-        }
-        return code;
+    plan.readBack = [&](size_t index, const WrittenSetting& change, bool kept) {
+        if (kept)
+            invocation.io.out << settingChangeLine(change.old, change.now, typed[index].text,
+                                                   typed[index].value.clamped)
+                              << '\n'
+                              << std::flush;
     };
-    for (const PlannedWrite& write : plan) {
-        const ParamInfo row = paramRow(write.row, scales);
-        ParamValueLine old{write.row, 0, 0, scales};
-        exitCode = reportOutcome(session->readParameter(row, old.b1, old.b2), invocation.io.err,
-                                 std::string("reading ") + row.name, session->failureReason());
-        if (exitCode != exitOk)
-            return stop(exitCode);
-        exitCode = reportOutcome(session->writeParameter(row, write.value.high, write.value.low),
-                                 invocation.io.err, std::string("writing ") + row.name,
-                                 session->failureReason());
-        if (exitCode != exitOk)
-            return stop(exitCode);
-        written.push_back(row.name);
-        ParamValueLine now{write.row, 0, 0, scales};
-        exitCode = reportOutcome(session->readParameter(row, now.b1, now.b2), invocation.io.err,
-                                 std::string("reading back ") + row.name, session->failureReason());
-        if (exitCode != exitOk)
-            return stop(exitCode);
-        const ParamValueLine wanted = writtenValue(write.row, write.value, scales);
-        if (!keptAsWritten(now, wanted)) {
-            invocation.io.err << "zephractl: " << keptOtherValueMessage(now, wanted) << '\n';
-            return stop(exitFailure);
+
+    SessionSettingsAccess access(*session, supply.path);
+    const WritesOutcome outcome = runWritesNow(access, std::move(plan));
+    std::ostream& err = invocation.io.err;
+    if (outcome.stopped) {
+        const WriteStop& stop = *outcome.stopped;
+        const int row = typed[stop.index].row;
+        const std::string name = paramRow(row, scales).name;
+        if (stop.step == WriteStep::keptOther) {
+            err << "zephractl: " << keptOtherValueMessage(*stop.readBack, *stop.wanted) << '\n';
+            exitCode = exitFailure;
+        } else {
+            const char* doing = stop.step == WriteStep::readingOld ? "reading "
+                                : stop.step == WriteStep::writing  ? "writing "
+                                                                   : "reading back ";
+            exitCode = reportOutcome(sessionOutcome(stop.outcome), err, doing + name,
+                                     session->failureReason());
         }
-        invocation.io.out << settingChangeLine(old, now, write.text, write.value.clamped) << '\n'
-                          << std::flush;
+        if (!outcome.written.empty() || stop.written()) {
+            err << "zephractl: written before stopping:";
+            for (const WrittenSetting& written : outcome.written)
+                err << "\n  " << paramRow(written.now.row, scales).name;
+            if (stop.written())
+                err << "\n  " << name;
+            err << '\n';
+        }
+        return exitCode;
     }
-    std::vector<int> rows;
-    for (const PlannedWrite& write : plan)
-        rows.push_back(write.row);
-    return reportOutcome(warnOfCrossedLimits(*session, rows, invocation.io.err), invocation.io.err,
-                         "reading the limits to compare", session->failureReason());
+    for (const std::string& warning : outcome.warnings)
+        err << "zephractl: warning: " << warning << '\n';
+    return reportOutcome(sessionOutcome(outcome.compared), err, "reading the limits to compare",
+                         session->failureReason());
 }

@@ -200,15 +200,13 @@ void MonitorLoopSource::readSetting(int row, uint64_t session, Done done) {
     exchange(asked, std::move(done));
 }
 
-void MonitorLoopSource::writeSetting(int row, unsigned char high, unsigned char low,
-                                     uint64_t session, Done done) {
+void MonitorLoopSource::writeSetting(int row, ParamBytes value, uint64_t session, Done done) {
     ParameterExchange asked;
-    asked.kind = paramTable[row].type == ParamType::Action ? ParameterExchange::Kind::command
-                                                           : ParameterExchange::Kind::write;
+    asked.kind = ParameterExchange::Kind::write;
     asked.index = static_cast<unsigned char>(paramTable[row].index);
     asked.size = static_cast<unsigned char>(paramTable[row].size);
-    asked.high = high;
-    asked.low = low;
+    asked.high = value.high();
+    asked.low = value.low();
     asked.session = session;
     exchange(asked, std::move(done));
 }

@@ -40,8 +40,7 @@ public:
 
     SettingsSupply settingsSupply() const override;
     void readSetting(int row, uint64_t session, Done done) override;
-    void writeSetting(int row, unsigned char high, unsigned char low, uint64_t session,
-                      Done done) override;
+    void writeSetting(int row, ParamBytes value, uint64_t session, Done done) override;
 
 private:
     MonitorLoop::Settings loopSettings(std::chrono::milliseconds interval);

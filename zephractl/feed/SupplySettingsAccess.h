@@ -1,6 +1,7 @@
 #pragma once
 
 #include "MonitorLoop.h"
+#include "ParamBytes.h"
 
 #include <cstdint>
 #include <functional>
@@ -17,10 +18,13 @@ struct SettingsSupply {
     std::string path;
 };
 
-// The settings of the open supply, read and written through the source that
-// owns it (serve's one monitor loop), never by a session beside it. No call
-// waits for the supply: each done is called once, with what the supply
-// answered, on one of the source's threads or before the call returns.
+// The settings of the open supply, read and written through whatever holds
+// it: in serve the source that owns it (the one monitor loop), never a
+// session beside it; in a command its one-shot session. Each done is called
+// once, with what the supply answered: serve's calls never wait for the
+// supply and are done on one of the source's threads (or before the call
+// returns when nothing is open); a session's calls wait and are done before
+// they return.
 class SupplySettingsAccess {
 public:
     using Done = std::function<void(const ExchangeResult&)>;
@@ -30,8 +34,7 @@ public:
     // row: a row of the parameter table; session: SettingsSupply::session,
     // or 0 for whichever supply is open.
     virtual void readSetting(int row, uint64_t session, Done done) = 0;
-    // Writes the value bytes (high is 0 for a one-byte row) and reads the
-    // value back; a command row (a factory reset) is written and nothing read.
-    virtual void writeSetting(int row, unsigned char high, unsigned char low, uint64_t session,
-                              Done done) = 0;
+    // Writes the value. The supply answers no write: ok means it went out to
+    // the supply, not found gone; what it kept is for a read to say.
+    virtual void writeSetting(int row, ParamBytes value, uint64_t session, Done done) = 0;
 };

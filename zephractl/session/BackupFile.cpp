@@ -1,5 +1,6 @@
 #include "BackupFile.h"
 
+#include "ParamBytes.h"
 #include "ParamLookup.h"
 #include "ParamTable.h"
 #include "ParamValue.h"
@@ -76,13 +77,9 @@ bool parseInScaleSet(int row, const std::string& text, bool firmware2, unsigned 
                      unsigned char& b2) {
     unsigned char high = 0, low = 0;
     const bool accepted = parseParamValue(paramRow(row, scaleSetOf(firmware2)), text, high, low);
-    if (paramTable[row].size == 2) {
-        b1 = high;
-        b2 = low;
-    } else {
-        b1 = low;
-        b2 = 0;
-    }
+    const ParamBytes value = ParamBytes::ofNumber(paramTable[row].size, high, low);
+    b1 = value.first();
+    b2 = value.second();
     return accepted;
 }
 

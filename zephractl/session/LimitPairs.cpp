@@ -40,28 +40,13 @@ std::vector<LimitPair> touchedLimitPairs(const std::vector<int>& writtenRows) {
     return touched;
 }
 
-std::string crossedLimitWarning(const ParamValueLine& low, const ParamValueLine& high) {
+std::string crossedLimitWarning(const ParamValueLine& low, const ParamValueLine& high,
+                                bool predicted) {
     if (shownNumber(low) <= shownNumber(high))
         return {};
     return std::string(paramTable[low.row].name) + " (" + paramValueWithUnit(low) +
-           ") is now above " + paramTable[high.row].name + " (" + paramValueWithUnit(high) +
-           "); the supply keeps both as they are.";
-}
-
-Outcome warnOfCrossedLimits(SupplySession& session, const std::vector<int>& writtenRows,
-                            std::ostream& err) {
-    for (const LimitPair& pair : touchedLimitPairs(writtenRows)) {
-        ParamValueLine low{pair.lowRow, 0, 0, session.scaleSet()};
-        ParamValueLine high{pair.highRow, 0, 0, session.scaleSet()};
-        for (ParamValueLine* line : {&low, &high}) {
-            const Outcome outcome =
-                session.readParameter(paramTable[line->row], line->b1, line->b2);
-            if (outcome != Outcome::ok)
-                return outcome;
-        }
-        const std::string warning = crossedLimitWarning(low, high);
-        if (!warning.empty())
-            err << "zephractl: warning: " << warning << '\n';
-    }
-    return Outcome::ok;
+           (predicted ? ") would be above " : ") is now above ") + paramTable[high.row].name +
+           " (" + paramValueWithUnit(high) + ")" +
+           (predicted ? "; the supply would keep both as they are."
+                      : "; the supply keeps both as they are.");
 }

@@ -1,9 +1,7 @@
 #pragma once
 
 #include "ParamListing.h"
-#include "SupplySession.h"
 
-#include <ostream>
 #include <string>
 #include <vector>
 
@@ -19,12 +17,8 @@ const std::vector<LimitPair>& limitPairs();
 std::vector<LimitPair> touchedLimitPairs(const std::vector<int>& writtenRows);
 
 // When the lower limit is above the upper one: "LOW (X) is now above HIGH (Y);
-// the supply keeps both as they are." Empty otherwise.
-std::string crossedLimitWarning(const ParamValueLine& low, const ParamValueLine& high);
-
-// After rows were written: for each pair that one of them belongs to, reads
-// both values from the supply and warns on err when the lower limit is above
-// the upper one. The supply takes such values as they are; this only says so.
-// Returns the outcome of the reads (ok when nothing needed reading).
-Outcome warnOfCrossedLimits(SupplySession& session, const std::vector<int>& writtenRows,
-                            std::ostream& err);
+// the supply keeps both as they are.", or for values not written yet "LOW (X)
+// would be above HIGH (Y); the supply would keep both as they are." Empty
+// otherwise. The supply takes such values as they are; this only says so.
+std::string crossedLimitWarning(const ParamValueLine& low, const ParamValueLine& high,
+                                bool predicted = false);

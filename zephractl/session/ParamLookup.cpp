@@ -1,6 +1,8 @@
 #include "ParamLookup.h"
 
 #include "FactoryReset.h"
+#include "ParamBytes.h"
+#include "ParamRange.h"
 #include "ParamValue.h"
 #include "TextEncoding.h"
 
@@ -83,26 +85,23 @@ int findValueRow(const std::string& key, std::string& error) {
 }
 
 std::string formatValueBytes(const ParamInfo& row, unsigned char high, unsigned char low) {
-    return row.size == 2 ? formatParamValue(row, high, low) : formatParamValue(row, low, 0);
+    const ParamBytes value = ParamBytes::ofNumber(row.size, high, low);
+    return formatParamValue(row, value.first(), value.second());
 }
 
 std::string acceptedForm(const ParamInfo& row) {
     const std::string unit = utf8FromWindows1252(row.unit);
-    const bool two = row.size == 2;
+    const ParamRange range = paramRange(row);
     switch (row.type) {
     case ParamType::Clock:
         return "a time hh:mm:ss from 00:00:00 to 17:59:59, or Never";
-    case ParamType::Signed:
-        return "a whole number from " + formatValueBytes(row, two ? 0x80 : 0, two ? 0 : 0x80) +
-               " to " + formatValueBytes(row, two ? 0x7F : 0, 0xFF) + " " + unit;
     case ParamType::Real:
-        return "a number from " + formatValueBytes(row, 0, 0) + " to " +
-               formatValueBytes(row, two ? 0xFF : 0, 0xFF) + " " + unit;
+        return "a number from " + range.lowest + " to " + range.highest + " " + unit;
     case ParamType::Action:
         return "any text";
+    case ParamType::Signed:
     case ParamType::Unsigned:
         break;
     }
-    return "a whole number from " + formatValueBytes(row, 0, 0) + " to " +
-           formatValueBytes(row, two ? 0xFF : 0, 0xFF) + " " + unit;
+    return "a whole number from " + range.lowest + " to " + range.highest + " " + unit;
 }

@@ -1,5 +1,6 @@
 #include "RestorePlan.h"
 
+#include "ParamBytes.h"
 #include "ParamLookup.h"
 #include "ParamValue.h"
 #include "TextEncoding.h"
@@ -34,8 +35,9 @@ bool restoreTarget(const Backup& backup, const BackupEntry& entry, int supplyFir
                   "). Nothing was written.";
         return false;
     }
-    change.target.b1 = row.size == 2 ? converted.high : converted.low;
-    change.target.b2 = row.size == 2 ? converted.low : 0;
+    const ParamBytes bytes = ParamBytes::ofNumber(row.size, converted.high, converted.low);
+    change.target.b1 = bytes.first();
+    change.target.b2 = bytes.second();
     if (formatParamValue(row, change.target.b1, change.target.b2) != entry.value)
         change.note = " (" + entry.value + " in the firmware " + firmwareOf(backup) + " backup)";
     return true;

@@ -11,9 +11,8 @@ bool readSettingValue(const ParamInfo& row, const std::string& text, TypedValue&
     return false;
 }
 
-ParamValueLine writtenValue(int row, const TypedValue& value, ScaleSet scales) {
-    return paramTable[row].size == 2 ? ParamValueLine{row, value.high, value.low, scales}
-                                     : ParamValueLine{row, value.low, 0, scales};
+ParamBytes typedBytes(int row, const TypedValue& value) {
+    return ParamBytes::ofNumber(paramTable[row].size, value.high, value.low);
 }
 
 bool keptAsWritten(const ParamValueLine& readBack, const ParamValueLine& written) {

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "ParamBytes.h"
 #include "ParamListing.h"
 #include "TypedValue.h"
 
@@ -14,8 +15,8 @@
 bool readSettingValue(const ParamInfo& row, const std::string& text, TypedValue& value,
                       std::string& refusal);
 
-// The bytes of a write as the supply's answer to a read carries them.
-ParamValueLine writtenValue(int row, const TypedValue& value, ScaleSet scales);
+// The value bytes of a typed value for the row (a row of the table).
+ParamBytes typedBytes(int row, const TypedValue& value);
 
 // The read-back is what was written.
 bool keptAsWritten(const ParamValueLine& readBack, const ParamValueLine& written);

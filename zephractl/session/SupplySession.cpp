@@ -1,5 +1,7 @@
 #include "SupplySession.h"
 
+#include "ParamBytes.h"
+
 #include <cstring>
 
 SupplySession::SupplySession(std::unique_ptr<HIDPort> port, Milliseconds timeout)
@@ -95,9 +97,10 @@ Outcome SupplySession::readParameter(const ParamInfo& row, unsigned char& b1, un
         },
         reply);
     if (outcome == Outcome::ok) {
-        const auto& value = std::get<ParameterValueEvent>(reply);
-        b1 = value.b1;
-        b2 = row.size == 2 ? value.b2 : 0;
+        const auto& answer = std::get<ParameterValueEvent>(reply);
+        const ParamBytes value = ParamBytes::onWire(row.size, answer.b1, answer.b2);
+        b1 = value.first();
+        b2 = value.second();
     }
     return outcome;
 }

@@ -5,7 +5,6 @@
 
 #include "BackupFile.h"
 #include "IsoTime.h"
-#include "LimitPairs.h"
 #include "ParamLookup.h"
 #include "RestorePlan.h"
 #include "SettingChange.h"
@@ -35,15 +34,6 @@ std::string backupFileName(const std::string& date) {
 }
 
 } // namespace
-
-struct SettingsRoutes::RestoreWrites {
-    SettingsSupply supply;
-    std::vector<RestoreChange> changes;
-    nlohmann::json document;           // the plan, as the dry run shows it
-    std::vector<std::string> verified; // written and read back
-    std::string peer;
-    ExtensionReply reply;
-};
 
 void SettingsRoutes::backup(Allowed allowed) {
     const SettingsSupply supply = access_.settingsSupply();
@@ -110,93 +100,66 @@ void SettingsRoutes::restore(Allowed allowed) {
                     supplyFailureText(outcome,
                                       "reading " + nameOf(planned[current.size()].target.row)) +
                         "; nothing was written"));
-            auto writes = std::make_shared<RestoreWrites>();
-            writes->supply = supply;
-            writes->peer = peer;
-            writes->reply = reply;
-            nlohmann::json& document = writes->document;
+            nlohmann::json document;
             document["dry_run"] = dryRun;
             document["notice"] = backupNeedsConversion(backup, supply.firmwareMajor)
                                      ? nlohmann::json(conversionNotice(backup, firmwareOf(supply)))
                                      : nlohmann::json(nullptr);
             document["changes"] = nlohmann::json::array();
+            auto changes = std::make_shared<std::vector<RestoreChange>>();
+            WritePlan plan;
+            plan.dryRun = dryRun;
             for (size_t i = 0; i < planned.size(); ++i) {
                 planned[i].current = current[i];
                 if (!restoreChanges(planned[i]))
                     continue;
-                writes->changes.push_back(planned[i]);
+                changes->push_back(planned[i]);
                 document["changes"].push_back(restoreChangeDocument(planned[i], supply.scales));
+                const BackupEntry& target = planned[i].target;
+                plan.writes.push_back(
+                    {target.row,
+                     ParamBytes::onWire(paramTable[target.row].size, target.b1, target.b2),
+                     planned[i].current});
             }
-            document["heading"] = writes->changes.empty()
+            document["heading"] = changes->empty()
                                       ? nothingToChangeLine(backup)
-                                      : changesHeading(dryRun, writes->changes.size(), backup);
-            if (dryRun || writes->changes.empty())
+                                      : changesHeading(dryRun, changes->size(), backup);
+            if (changes->empty())
                 return reply(settingsAnswer(200, document));
-            writeRestore(writes);
+            plan.readBack = [this, peer](size_t, const WrittenSetting& change, bool) {
+                say("settings: " + peer + " restored " +
+                    settingChangeLine(change.old, change.now, "", false));
+            };
+            runWrites(posted_, supply, std::move(plan),
+                      guarded([supply, changes, document, dryRun,
+                               reply](const WritesOutcome& outcome) mutable {
+                          document["warnings"] = limitWarnings(outcome);
+                          if (dryRun)
+                              return reply(settingsAnswer(200, document));
+                          std::vector<std::string> written;
+                          for (const WrittenSetting& change : outcome.written)
+                              written.push_back(nameOf(change.now.row));
+                          document["written"] = written;
+                          if (!outcome.stopped) {
+                              document["heading"] =
+                                  "Restored " + std::to_string(written.size()) + " parameters.";
+                              return reply(settingsAnswer(200, document));
+                          }
+                          // What stopped it says what was written, and what not.
+                          const WriteStop& stop = *outcome.stopped;
+                          const BackupEntry& target = (*changes)[stop.index].target;
+                          document.erase("warnings");
+                          document["not_written"] = changes->size() - written.size();
+                          if (stop.step == WriteStep::keptOther) {
+                              document["error"] =
+                                  keptOtherValueMessage(*stop.readBack, *stop.wanted) +
+                                  "; the restore is incomplete";
+                              return reply(settingsAnswer(409, document));
+                          }
+                          document["error"] =
+                              supplyFailureText(stop.outcome, "writing " + nameOf(target.row)) +
+                              "; the restore is incomplete";
+                          reply(settingsAnswer(supplyFailureStatus(stop.outcome), document));
+                      }));
         }));
-}
-
-// The crossed-limit warning, as a change of one value (and `restore`) gives it.
-void SettingsRoutes::finishRestore(const std::shared_ptr<RestoreWrites>& writes) {
-    std::vector<int> written, rows;
-    for (const RestoreChange& change : writes->changes)
-        written.push_back(change.target.row);
-    for (const LimitPair& pair : touchedLimitPairs(written)) {
-        rows.push_back(pair.lowRow);
-        rows.push_back(pair.highRow);
-    }
-    readSettings(access_, loop_, writes->supply, rows,
-                 guarded([writes](ExchangeOutcome compared, std::vector<ParamValueLine> limits) {
-                     nlohmann::json& document = writes->document;
-                     document["warnings"] = nlohmann::json::array();
-                     if (compared != ExchangeOutcome::ok)
-                         document["warnings"].push_back(
-                             supplyFailureText(compared, "reading the limits to compare"));
-                     for (size_t i = 0; i + 1 < limits.size(); i += 2) {
-                         const std::string warning = crossedLimitWarning(limits[i], limits[i + 1]);
-                         if (!warning.empty())
-                             document["warnings"].push_back(warning);
-                     }
-                     writes->reply(settingsAnswer(200, document));
-                 }));
-}
-
-void SettingsRoutes::writeRestore(const std::shared_ptr<RestoreWrites>& writes) {
-    // What stops it early says what was written, and what not.
-    const auto stop = [writes](int status, const std::string& error) {
-        nlohmann::json& document = writes->document;
-        document["error"] = error;
-        document["written"] = writes->verified;
-        document["not_written"] = writes->changes.size() - writes->verified.size();
-        writes->reply(settingsAnswer(status, document));
-    };
-    const size_t done = writes->verified.size();
-    if (done == writes->changes.size()) {
-        writes->document["written"] = writes->verified;
-        writes->document["heading"] = "Restored " + std::to_string(done) + " parameters.";
-        return finishRestore(writes);
-    }
-    const RestoreChange change = writes->changes[done];
-    const int row = change.target.row;
-    const bool twoBytes = paramTable[row].size == 2;
-    TypedValue value;
-    value.high = twoBytes ? change.target.b1 : 0;
-    value.low = twoBytes ? change.target.b2 : change.target.b1;
-    writeSetting(access_, loop_, writes->supply, row, value,
-                 guarded([this, writes, stop, change](ExchangeOutcome outcome, ParamValueLine now) {
-                     const int row = change.target.row;
-                     if (outcome != ExchangeOutcome::ok)
-                         return stop(supplyFailureStatus(outcome),
-                                     supplyFailureText(outcome, "writing " + nameOf(row)) +
-                                         "; the restore is incomplete");
-                     say("settings: " + writes->peer + " restored " +
-                         settingChangeLine(change.current, now, "", false));
-                     const ParamValueLine wanted{row, change.target.b1, change.target.b2,
-                                                 writes->supply.scales};
-                     if (!keptAsWritten(now, wanted))
-                         return stop(409, keptOtherValueMessage(now, wanted) +
-                                              "; the restore is incomplete");
-                     writes->verified.push_back(nameOf(row));
-                     writeRestore(writes);
-                 }));
 }

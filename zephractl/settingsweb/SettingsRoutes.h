@@ -6,6 +6,7 @@
 #include "PasswordFileWatch.h"
 #include "RefusalLog.h"
 #include "SupplySettingsAccess.h"
+#include "SupplySteps.h"
 #include "WebExtension.h"
 #include "WebSessions.h"
 
@@ -97,11 +98,6 @@ private:
     void reset(Allowed allowed);
     void backup(Allowed allowed);
     void restore(Allowed allowed);
-    // A restore's writes, one after another, each read back.
-    struct RestoreWrites;
-    void writeRestore(const std::shared_ptr<RestoreWrites>& writes);
-    // Answers a restore that wrote everything, with the crossed-limit warnings.
-    void finishRestore(const std::shared_ptr<RestoreWrites>& writes);
 
     LoopHandOff loop_;
     SupplySettingsAccess& access_;
@@ -115,6 +111,8 @@ private:
     std::set<std::string> checking_; // peers (limiter keys) whose login is being checked
     // Work handed to the loop holds this weakly: none runs once the routes are gone.
     std::shared_ptr<int> alive_ = std::make_shared<int>(0);
+    // access_ for the write procedure: its steps go on on the loop's thread.
+    PostedSettingsAccess posted_{access_, loop_, alive_};
     PasswordChecker checker_; // last: its thread ends first
 };
 

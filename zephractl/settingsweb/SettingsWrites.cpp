@@ -3,10 +3,10 @@
 #include "SettingsRoutes.h"
 
 #include "FactoryReset.h"
-#include "LimitPairs.h"
 #include "ParamLookup.h"
 #include "SettingChange.h"
 #include "SettingsDocuments.h"
+#include "SettingWrites.h"
 #include "SettingsRequests.h"
 #include "SupplySteps.h"
 #include "TextEncoding.h"
@@ -15,16 +15,6 @@ namespace {
 
 HttpAnswer supplyFailure(ExchangeOutcome outcome, const std::string& what) {
     return settingsError(supplyFailureStatus(outcome), supplyFailureText(outcome, what));
-}
-
-// The rows of the limit pairs that row belongs to, low then high.
-std::vector<int> pairedRows(int row) {
-    std::vector<int> rows;
-    for (const LimitPair& pair : touchedLimitPairs({row})) {
-        rows.push_back(pair.lowRow);
-        rows.push_back(pair.highRow);
-    }
-    return rows;
 }
 
 std::string nameOf(int row) {
@@ -69,45 +59,31 @@ void SettingsRoutes::changeSetting(Allowed allowed, const std::string& name) {
         return allowed.reply(settingsError(400, error));
 
     const std::string peer = allowed.request.peer;
-    const Reply reply = allowed.reply;
-    readSettings(
-        access_, loop_, supply, {row},
-        guarded([this, supply, row, value, text, peer, reply](ExchangeOutcome outcome,
-                                                              std::vector<ParamValueLine> old) {
-            if (outcome != ExchangeOutcome::ok)
-                return reply(supplyFailure(outcome, "reading " + nameOf(row)));
-            writeSetting(
-                access_, loop_, supply, row, value,
-                guarded([this, supply, row, value, text, peer, reply,
-                         old = old.front()](ExchangeOutcome written, ParamValueLine now) {
-                    if (written != ExchangeOutcome::ok)
-                        return reply(supplyFailure(written, "writing " + nameOf(row)));
-                    say("settings: " + peer + " set " + settingChangeLine(old, now, "", false));
-                    const ParamValueLine wanted = writtenValue(row, value, supply.scales);
-                    if (!keptAsWritten(now, wanted))
-                        return reply(settingsError(409, keptOtherValueMessage(now, wanted)));
-                    nlohmann::json answer = settingDocument(now, supply.mode);
-                    answer["old"] = paramValueWithUnit(old);
-                    answer["line"] = settingChangeLine(old, now, text, value.clamped);
-                    answer["clamped"] = value.clamped;
-                    answer["warnings"] = nlohmann::json::array();
-                    // The crossed-limit warning, as `set` gives it.
-                    readSettings(access_, loop_, supply, pairedRows(row),
-                                 guarded([reply, answer](ExchangeOutcome compared,
-                                                         std::vector<ParamValueLine> limits) {
-                                     nlohmann::json document = answer;
-                                     if (compared != ExchangeOutcome::ok)
-                                         document["warnings"].push_back(supplyFailureText(
-                                             compared, "reading the limits to compare"));
-                                     for (size_t i = 0; i + 1 < limits.size(); i += 2) {
-                                         const std::string warning =
-                                             crossedLimitWarning(limits[i], limits[i + 1]);
-                                         if (!warning.empty())
-                                             document["warnings"].push_back(warning);
-                                     }
-                                     reply(settingsAnswer(200, document));
-                                 }));
-                }));
+    WritePlan plan;
+    plan.writes.push_back({row, typedBytes(row, value), {}});
+    plan.readBack = [this, peer](size_t, const WrittenSetting& change, bool) {
+        say("settings: " + peer + " set " + settingChangeLine(change.old, change.now, "", false));
+    };
+    runWrites(
+        posted_, supply, std::move(plan),
+        guarded([supply, row, value, text, reply = allowed.reply](const WritesOutcome& outcome) {
+            if (outcome.stopped) {
+                const WriteStop& stop = *outcome.stopped;
+                if (stop.step == WriteStep::keptOther)
+                    return reply(
+                        settingsError(409, keptOtherValueMessage(*stop.readBack, *stop.wanted)));
+                // The read-back is part of the write here, as the page has always said.
+                return reply(supplyFailure(
+                    stop.outcome,
+                    (stop.step == WriteStep::readingOld ? "reading " : "writing ") + nameOf(row)));
+            }
+            const WrittenSetting& change = outcome.written.front();
+            nlohmann::json answer = settingDocument(change.now, supply.mode);
+            answer["old"] = paramValueWithUnit(change.old);
+            answer["line"] = settingChangeLine(change.old, change.now, text, value.clamped);
+            answer["clamped"] = value.clamped;
+            answer["warnings"] = limitWarnings(outcome);
+            reply(settingsAnswer(200, answer));
         }));
 }
 
@@ -119,12 +95,13 @@ void SettingsRoutes::reset(Allowed allowed) {
     if (!supply.ready)
         return allowed.reply(settingsError(503, "no supply is connected"));
     const std::string peer = allowed.request.peer;
-    writeSetting(
-        access_, loop_, supply, factoryResetRow, factoryResetValue(),
-        guarded([this, peer, reply = allowed.reply](ExchangeOutcome outcome, ParamValueLine) {
-            if (outcome != ExchangeOutcome::ok)
-                return reply(supplyFailure(outcome, "reset"));
-            say("settings: " + peer + " reset every setting to its factory value");
-            reply(settingsAnswer(200, {{"message", factoryResetSentLine()}}));
-        }));
+    WritePlan plan;
+    plan.writes.push_back({factoryResetRow, typedBytes(factoryResetRow, factoryResetValue()), {}});
+    runWrites(posted_, supply, std::move(plan),
+              guarded([this, peer, reply = allowed.reply](const WritesOutcome& outcome) {
+                  if (outcome.stopped)
+                      return reply(supplyFailure(outcome.stopped->outcome, "reset"));
+                  say("settings: " + peer + " reset every setting to its factory value");
+                  reply(settingsAnswer(200, {{"message", factoryResetSentLine()}}));
+              }));
 }

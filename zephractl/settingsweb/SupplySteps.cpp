@@ -41,15 +41,21 @@ void readSettings(SupplySettingsAccess& access, const LoopHandOff& loop,
         Reading{access, loop, supply, std::move(rows), {}, std::move(done)}));
 }
 
-void writeSetting(SupplySettingsAccess& access, const LoopHandOff& loop,
-                  const SettingsSupply& supply, int row, const TypedValue& value, WriteDone done) {
-    access.writeSetting(
-        row, value.high, value.low, supply.session,
-        [loop, row, scales = supply.scales, done = std::move(done)](const ExchangeResult& result) {
-            loop.post([row, scales, done, result] {
-                done(result.outcome, ParamValueLine{row, result.value.b1, result.value.b2, scales});
-            });
+SupplySettingsAccess::Done PostedSettingsAccess::posted(Done done) const {
+    return [loop = loop_, alive = alive_, done = std::move(done)](const ExchangeResult& result) {
+        loop.post([alive, done, result] {
+            if (alive.lock())
+                done(result);
         });
+    };
+}
+
+void PostedSettingsAccess::readSetting(int row, uint64_t session, Done done) {
+    access_.readSetting(row, session, posted(std::move(done)));
+}
+
+void PostedSettingsAccess::writeSetting(int row, ParamBytes value, uint64_t session, Done done) {
+    access_.writeSetting(row, value, session, posted(std::move(done)));
 }
 
 int supplyFailureStatus(ExchangeOutcome outcome) {
@@ -68,4 +74,12 @@ std::string supplyFailureText(ExchangeOutcome outcome, const std::string& what) 
         return what + ": the supply was disconnected";
     }
     return what;
+}
+
+std::vector<std::string> limitWarnings(const WritesOutcome& outcome) {
+    std::vector<std::string> warnings;
+    if (outcome.compared != ExchangeOutcome::ok)
+        warnings.push_back(supplyFailureText(outcome.compared, "reading the limits to compare"));
+    warnings.insert(warnings.end(), outcome.warnings.begin(), outcome.warnings.end());
+    return warnings;
 }

@@ -2,10 +2,11 @@
 
 #include "LoopHandOff.h"
 #include "ParamListing.h"
+#include "SettingWrites.h"
 #include "SupplySettingsAccess.h"
-#include "TypedValue.h"
 
 #include <functional>
+#include <memory>
 #include <string>
 #include <vector>
 
@@ -19,13 +20,29 @@ using ReadDone = std::function<void(ExchangeOutcome, std::vector<ParamValueLine>
 void readSettings(SupplySettingsAccess& access, const LoopHandOff& loop,
                   const SettingsSupply& supply, std::vector<int> rows, ReadDone done);
 
-// Writes one row's value and reads it back: done gets the outcome and the
-// value the supply holds now.
-using WriteDone = std::function<void(ExchangeOutcome, ParamValueLine)>;
-void writeSetting(SupplySettingsAccess& access, const LoopHandOff& loop,
-                  const SettingsSupply& supply, int row, const TypedValue& value, WriteDone done);
+// The access with each completion handed to the serve loop's thread, for the
+// write procedure: none runs once alive has gone (the routes with it).
+class PostedSettingsAccess : public SupplySettingsAccess {
+public:
+    PostedSettingsAccess(SupplySettingsAccess& access, LoopHandOff loop, std::weak_ptr<int> alive)
+        : access_(access), loop_(loop), alive_(std::move(alive)) {}
+    SettingsSupply settingsSupply() const override { return access_.settingsSupply(); }
+    void readSetting(int row, uint64_t session, Done done) override;
+    void writeSetting(int row, ParamBytes value, uint64_t session, Done done) override;
+
+private:
+    Done posted(Done done) const;
+
+    SupplySettingsAccess& access_;
+    LoopHandOff loop_;
+    std::weak_ptr<int> alive_;
+};
 
 // "WHAT: the supply did not answer in time" and its like, with the HTTP
 // status that says it (503 no supply or gone, 504 no answer).
 int supplyFailureStatus(ExchangeOutcome outcome);
 std::string supplyFailureText(ExchangeOutcome outcome, const std::string& what);
+
+// The warnings of a write plan's limit check, as the page gives them: a
+// failed read of the limits first, then each crossed pair.
+std::vector<std::string> limitWarnings(const WritesOutcome& outcome);

@@ -137,6 +137,18 @@ try {
   check(restored === "Restored 1 parameters.", "the restore writes what differs", restored);
   check(/THUMP Timeout +3000 \[ms\]/.test(zephractl(["get", "thump-timeout"]).stdout), "the restored value is in the supply");
 
+  // A plan that would leave a lower limit above its upper one says so before it is confirmed.
+  const crossedFile = join(work, "crossed.zephra");
+  writeFileSync(crossedFile, backup.replace(/\n1 [0-9A-F]{2} [0-9.]+ \[V\] Ignition LOW limit\n/, "\n1 81 20.02 [V] Ignition LOW limit\n"));
+  await page.send("DOM.setFileInputFiles", { nodeId, files: [crossedFile] });
+  await page.waitFor(`!document.getElementById("restoreplan").hidden`, 5000, "the crossing restore's plan");
+  const crossed = await page.evaluate(`document.getElementById("restorenotice").textContent`);
+  check(/^Warning: Ignition LOW limit \(20\.02 \[V\]\) would be above Ignition HIGH limit \([0-9.]+ \[V\]\)/.test(crossed),
+        "the restore's plan warns of the limits it would cross", crossed);
+  const planTop = await page.evaluate(`document.getElementById("restoreplan").getBoundingClientRect().top + window.scrollY`);
+  writeFileSync(join(shots, "settings-restore-crossed.png"), await page.screenshot({ top: planTop - 200, height: 500 }));
+  await page.evaluate(`document.getElementById("restorecancel").click(); true`);
+
   // Logged out: the login form again, and the API closed.
   await page.evaluate(`document.getElementById("logout").click(); true`);
   await page.waitFor(`document.getElementById("settings").dataset.view === "login"`, 5000, "the login form after logging out");

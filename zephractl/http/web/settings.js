@@ -149,7 +149,9 @@
 
   function showRestorePlan(plan) {
     $("restoreheading").textContent = plan.heading;
-    $("restorenotice").textContent = plan.notice || "";
+    let notice = plan.notice || "";
+    for (const warning of plan.warnings || []) notice += (notice ? " " : "") + "Warning: " + warning;
+    $("restorenotice").textContent = notice;
     const list = $("restorechanges");
     list.replaceChildren(...plan.changes.map((change) => element("li", "", changeLine(change))));
     $("restoreconfirm").hidden = plan.changes.length === 0;
