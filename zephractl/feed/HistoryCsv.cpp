@@ -1,6 +1,6 @@
 #include "HistoryCsv.h"
 #include "IsoTime.h"
-#include "StatusFormats.h"
+#include "VoltageColumns.h"
 
 #include <algorithm>
 
