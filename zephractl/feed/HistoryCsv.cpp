@@ -18,3 +18,9 @@ std::string historyCsvLine(const HistoryPoint& point) {
     }
     return line + ',' + voltageCsvFields(reading) + ',' + std::to_string(int{reading.temperature});
 }
+
+const std::string& historyCsvLine(const LiveSample& sample) {
+    return sample.documents.get(Rendering::csvLine, [&] {
+        return historyCsvLine(HistoryPoint{sample.timeMs, sample.status});
+    });
+}

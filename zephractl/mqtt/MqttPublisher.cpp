@@ -388,7 +388,7 @@ void MqttPublisher::publishEvents(const LiveSample& sample) {
 
 bool MqttPublisher::publishState(const LiveSample& sample) {
     int mid = -1;
-    if (!publish(topics_.state, liveDocument(sample).dump(), true, &mid))
+    if (!publish(topics_.state, liveDocumentText(sample), true, &mid))
         return false;
     if (pendingSequence_ != 0)
         stateInFlight_[mid] = pendingSequence_;
