@@ -4,6 +4,7 @@
 #include "PowerDocuments.h"
 #include "StatusFormats.h"
 
+#include <atomic>
 #include <cmath>
 #include <string_view>
 
@@ -14,7 +15,16 @@ double hundredths(float volts) {
 }
 } // namespace
 
+namespace {
+std::atomic<uint64_t> liveDocumentsMade{0};
+} // namespace
+
+uint64_t liveDocumentsRendered() {
+    return liveDocumentsMade.load(std::memory_order_relaxed);
+}
+
 nlohmann::json liveDocument(const LiveSample& sample) {
+    liveDocumentsMade.fetch_add(1, std::memory_order_relaxed);
     nlohmann::json document;
     document["sequence"] = sample.sequence;
     document["time"] = sample.timeMs ? nlohmann::json(isoTimeText(sample.timeMs)) : nullptr;

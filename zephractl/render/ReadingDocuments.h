@@ -16,6 +16,8 @@
 nlohmann::json liveDocument(const LiveSample& sample);
 // Its text, rendered once per snapshot (Rendering::json) for every output.
 const std::string& liveDocumentText(const LiveSample& sample);
+// The live documents this process rendered, whoever asked.
+uint64_t liveDocumentsRendered();
 
 // /api/history: the points as columns (times in Unix ms, volts, degrees), null
 // where no supply answered, plus what the ring holds at most.
