@@ -23,13 +23,15 @@ inline constexpr size_t renderingCount = 4;
 
 // A snapshot's documents, each made once, on first use, by whichever thread
 // asks first: std::call_once makes the others wait for that one and then
-// share its text. A copy of a snapshot starts with none made. made() counts
-// the documents of each kind this process rendered.
+// share its text. A copy of a snapshot starts with none made, and none is
+// assigned over. made() counts the documents of each kind this process made.
 class Renderings {
 public:
     Renderings() = default;
     Renderings(const Renderings&) {}
-    Renderings& operator=(const Renderings&) { return *this; }
+    // A document once made stays: assigning another snapshot over one would
+    // keep serving the old texts.
+    Renderings& operator=(const Renderings&) = delete;
 
     template <class Make> const std::string& get(Rendering which, Make&& make) const {
         const auto index = static_cast<size_t>(which);
