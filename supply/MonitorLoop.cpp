@@ -69,6 +69,11 @@ MonitorState MonitorLoop::state() const {
     return state;
 }
 
+std::pair<bool, uint64_t> MonitorLoop::openAndReadings() const {
+    std::lock_guard<std::mutex> guard(stateMutex_);
+    return {deviceOpen_, readings_};
+}
+
 std::optional<SupplyHistory> MonitorLoop::takeHistory() {
     std::lock_guard<std::mutex> guard(stateMutex_);
     std::optional<SupplyHistory> taken = history_;

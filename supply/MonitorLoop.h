@@ -161,6 +161,9 @@ public:
     StatusReading reading() const;
     // The open supply, its latest reading and the parameters it answered.
     MonitorState state() const;
+    // Of state(), only whether a supply is open and the readings count: what
+    // tells a new report without copying the rest.
+    std::pair<bool, uint64_t> openAndReadings() const;
     // The status history the open supply sent last on its own, once: none
     // when none came since the previous take.
     std::optional<SupplyHistory> takeHistory();

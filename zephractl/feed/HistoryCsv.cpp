@@ -1,6 +1,6 @@
 #include "HistoryCsv.h"
 #include "IsoTime.h"
-#include "StatusFormats.h"
+#include "VoltageColumns.h"
 
 #include <algorithm>
 
@@ -17,4 +17,10 @@ std::string historyCsvLine(const HistoryPoint& point) {
                std::string(static_cast<size_t>(std::count(header.begin(), header.end(), ',')), ',');
     }
     return line + ',' + voltageCsvFields(reading) + ',' + std::to_string(int{reading.temperature});
+}
+
+const std::string& historyCsvLine(const LiveSample& sample) {
+    return sample.documents.get(Rendering::csvLine, [&] {
+        return historyCsvLine(HistoryPoint{sample.timeMs, sample.status});
+    });
 }

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "HistoryRing.h"
+#include "Snapshot.h"
 
 #include <string>
 
@@ -10,3 +11,5 @@
 // temperature. A poll that found no supply has the time and empty fields.
 std::string historyCsvHeader();
 std::string historyCsvLine(const HistoryPoint& point);
+// A snapshot's line, rendered once (Rendering::csvLine).
+const std::string& historyCsvLine(const LiveSample& sample);

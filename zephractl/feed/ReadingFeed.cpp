@@ -137,7 +137,7 @@ bool ReadingFeed::startReading() {
             strandId_ = std::this_thread::get_id();
             runStrand();
         });
-        source_.start(options_.interval, [this](const SourcePoll& poll) { receive(poll); });
+        source_.start(options_.interval, [this](SourcePoll poll) { receive(std::move(poll)); });
     }
     return true;
 }
@@ -189,8 +189,21 @@ void ReadingFeed::settle() {
     writer_.drain();
 }
 
-void ReadingFeed::receive(const SourcePoll& poll) {
-    Arrival arrival{poll, wallNow(), monotonicNow(), {}};
+namespace {
+HistoryPoint pointOf(const LiveSample& sample) {
+    return {sample.timeMs, sample.status};
+}
+} // namespace
+
+void ReadingFeed::receive(SourcePoll poll) {
+    // What the supply said goes into the snapshot as it came: moved, not copied.
+    Arrival arrival{std::make_shared<LiveSample>(), std::nullopt, monotonicNow(), {}};
+    LiveSample& sample = *arrival.sample;
+    if (poll.connected && poll.status.valid) {
+        arrival.history = std::move(poll.history);
+        static_cast<SupplyReading&>(sample) = std::move(poll);
+    }
+    sample.timeMs = wallNow();
     {
         std::lock_guard lock(queueMutex_);
         if (queue_.size() >= strandQueueLimit) {
@@ -198,11 +211,7 @@ void ReadingFeed::receive(const SourcePoll& poll) {
             // way to this one, and only its point is kept.
             Arrival& newest = queue_.back();
             arrival.before = std::move(newest.before);
-            HistoryPoint point;
-            point.timeMs = newest.wallMs;
-            if (newest.poll.connected && newest.poll.status.valid)
-                point.reading = newest.poll.status;
-            arrival.before.push_back(point);
+            arrival.before.push_back(pointOf(*newest.sample));
             newest = std::move(arrival);
         } else {
             queue_.push_back(std::move(arrival));
@@ -217,7 +226,7 @@ void ReadingFeed::runStrand() {
         queueWake_.wait(lock, [this] { return strandStopping_ || !queue_.empty(); });
         if (queue_.empty())
             return;
-        const Arrival arrival = std::move(queue_.front());
+        Arrival arrival = std::move(queue_.front());
         queue_.pop_front();
         strandBusy_ = true;
         lock.unlock();
@@ -298,7 +307,6 @@ void ReadingFeed::keep(const HistoryPoint& point, std::chrono::steady_clock::tim
                      : "the history is written to the state file '" + store_->path() + "' again");
 }
 
-// A point of the history: into the ring now, to the files on the writer.
 void ReadingFeed::pushPoint(const HistoryPoint& point,
                             std::chrono::steady_clock::time_point monotonic) {
     {
@@ -314,67 +322,67 @@ void ReadingFeed::pushPoint(const HistoryPoint& point,
     });
 }
 
-void ReadingFeed::publish(const Arrival& arrival) {
+void ReadingFeed::pushSnapshot(const Snapshot& snapshot,
+                               std::chrono::steady_clock::time_point monotonic) {
+    {
+        std::lock_guard state(stateMutex_);
+        if (ring_)
+            ring_->push(pointOf(*snapshot));
+    }
+    writer_.post([this, snapshot, monotonic, current = keptPeriod()] {
+        if (log_.isOpen())
+            log_.write(historyCsvLine(*snapshot));
+        if (store_)
+            keep(pointOf(*snapshot), monotonic, current);
+    });
+}
+
+void ReadingFeed::publish(Arrival& arrival) {
     for (const HistoryPoint& point : arrival.before)
         pushPoint(point, arrival.monotonic);
-    const SourcePoll& poll = arrival.poll;
-    const bool connected = poll.connected && poll.status.valid;
-    auto sample = std::make_shared<LiveSample>();
-    sample->sequence = ++sequence_;
-    sample->timeMs = arrival.wallMs;
-    sample->monotonicMs =
+    LiveSample& sample = *arrival.sample;
+    sample.sequence = ++sequence_;
+    sample.monotonicMs =
         std::chrono::duration_cast<std::chrono::milliseconds>(arrival.monotonic.time_since_epoch())
             .count();
-    noticeClockStep(sample->timeMs, arrival.monotonic);
-    sample->connected = connected;
-    if (connected) {
-        sample->status = poll.status;
-        sample->device = poll.device;
-        sample->manufacturer = poll.manufacturer;
-        sample->product = poll.product;
-        sample->limits = poll.limits;
-    }
-    ignition_ = sample->limits
-                    ? nextIgnitionState(ignition_, poll.status.ignitionVoltage, *sample->limits)
+    noticeClockStep(sample.timeMs, arrival.monotonic);
+    ignition_ = sample.limits
+                    ? nextIgnitionState(ignition_, sample.status.ignitionVoltage, *sample.limits)
                     : IgnitionState::unknown;
-    sample->ignition = ignition_;
-    if (!connected) {
+    sample.ignition = ignition_;
+    if (!sample.connected) {
         supplyHistory_.reset();
-    } else if (poll.history) {
-        supplyHistory_ = poll.history;
-        supplyHistoryTimeMs_ = sample->timeMs;
+    } else if (arrival.history) {
+        supplyHistory_ = std::make_shared<const SupplyHistory>(std::move(*arrival.history));
+        supplyHistoryTimeMs_ = sample.timeMs;
     }
-    sample->supplyHistory = supplyHistory_;
-    sample->supplyHistoryTimeMs = supplyHistoryTimeMs_;
-    if (connected && poll.status.mode < operatingModeCount)
-        offDelaySeconds_ = poll.timers.offDelaySeconds[poll.status.mode];
-    const PowerInsight::Update power =
-        power_.update(sample->timeMs, sample->status, connected, sample->ignition, sample->limits,
-                      connected ? poll.timers : ModeTimers{});
-    sample->power = power.state;
+    sample.supplyHistory = supplyHistory_;
+    sample.supplyHistoryTimeMs = supplyHistoryTimeMs_;
+    if (sample.connected && sample.status.mode < operatingModeCount)
+        offDelaySeconds_ = sample.timers.offDelaySeconds[sample.status.mode];
+    const PowerInsight::Update power = power_.update(sample.timeMs, sample.status, sample.connected,
+                                                     sample.ignition, sample.limits, sample.timers);
+    sample.power = power.state;
     if (power.start)
         ++startsSeen_;
-    sample->startsSeen = startsSeen_;
-    if (power.fastUntilMs && *power.fastUntilMs > sample->timeMs)
+    sample.startsSeen = startsSeen_;
+    if (power.fastUntilMs && *power.fastUntilMs > sample.timeMs)
         source_.askFaster(std::chrono::milliseconds(50),
-                          std::chrono::milliseconds(*power.fastUntilMs - sample->timeMs));
+                          std::chrono::milliseconds(*power.fastUntilMs - sample.timeMs));
     keepPower(withStandCharge(power));
-    noticeCountdown(*sample);
+    noticeCountdown(sample);
     // The publish path is the only writer of both.
     if (!starts_.empty())
-        sample->power.lastStart = starts_.back();
+        sample.power.lastStart = starts_.back();
     if (!periods_.empty())
-        sample->power.lastPeriod = periods_.back();
-    const Snapshot snapshot = std::move(sample);
+        sample.power.lastPeriod = periods_.back();
+    const Snapshot snapshot = std::move(arrival.sample);
 
-    HistoryPoint point;
-    point.timeMs = snapshot->timeMs;
-    point.reading = snapshot->status;
     {
         std::lock_guard state(stateMutex_);
         latest_ = snapshot;
     }
-    pushPoint(point, arrival.monotonic);
+    pushSnapshot(snapshot, arrival.monotonic);
     // The subscribers with no lock held: a round, so that unsubscribe can wait for it.
     std::vector<std::pair<int, Subscriber>> subscribers;
     uint64_t round;

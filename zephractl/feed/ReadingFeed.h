@@ -8,6 +8,7 @@
 #include "PowerInsight.h"
 #include "PowerRecords.h"
 #include "ReadingSource.h"
+#include "Snapshot.h"
 
 #include <atomic>
 #include <chrono>
@@ -22,30 +23,6 @@
 #include <string>
 #include <utility>
 #include <vector>
-
-// One reading as every output sees it; never changed once published.
-struct LiveSample {
-    uint64_t sequence = 0; // 0: nothing read yet; each reading adds one
-    int64_t timeMs = 0;    // Unix time of the reading, milliseconds
-    // When it was read on the monotonic clock (milliseconds from an arbitrary
-    // start): for intervals and deadlines, which a change of the clock must not bend.
-    int64_t monotonicMs = 0;
-    bool connected = false;
-    StatusReading status; // valid only while connected
-    std::string device;
-    std::string manufacturer; // the supply's USB strings
-    std::string product;
-    std::optional<SupplyLimits> limits; // the stored limits, once read
-    // By the stored ignition limits; kept across readings for their hysteresis.
-    IgnitionState ignition = IgnitionState::unknown;
-    // The supply's latest status history and when it came (while connected).
-    std::optional<SupplyHistory> supplyHistory;
-    int64_t supplyHistoryTimeMs = 0;
-    // The battery and the shutdown as the feed's rules judge them.
-    PowerState power;
-    uint64_t startsSeen = 0; // engine starts this process saw
-};
-using Snapshot = std::shared_ptr<const LiveSample>;
 
 // The one feed of readings under serve's outputs. Each reading the source
 // delivers becomes one immutable snapshot: what is derived from it (the
@@ -130,20 +107,25 @@ public:
     void settle();
 
 private:
-    // A reading as it came from the source, with the clocks then.
+    // A reading as it came from the source, stamped with the clocks then: the
+    // snapshot it becomes, which the strand completes before it is published.
     struct Arrival {
-        SourcePoll poll;
-        int64_t wallMs = 0;
+        std::shared_ptr<LiveSample> sample;
+        std::optional<SupplyHistory> history; // one that came with it
         std::chrono::steady_clock::time_point monotonic;
         std::vector<HistoryPoint> before; // readings that gave way to this one: points only
     };
     static constexpr size_t strandQueueLimit = 1024;
 
     // On the source's thread: hands the reading to the strand.
-    void receive(const SourcePoll& poll);
+    void receive(SourcePoll poll);
     void runStrand();
-    void publish(const Arrival& arrival);
+    void publish(Arrival& arrival);
+    // A point of the history: into the ring now, to the files on the writer.
+    // A reading that gave way has its point only; a snapshot gives the log its
+    // line (rendered once) and the history file its point.
     void pushPoint(const HistoryPoint& point, std::chrono::steady_clock::time_point monotonic);
+    void pushSnapshot(const Snapshot& snapshot, std::chrono::steady_clock::time_point monotonic);
     void keepPower(const PowerInsight::Update& update);
     PowerInsight::Update withStandCharge(const PowerInsight::Update& update);
     // Tells other commands of the countdown in the state folder, as it starts,
@@ -190,7 +172,7 @@ private:
 
     // The strand's own.
     IgnitionState ignition_ = IgnitionState::unknown;
-    std::optional<SupplyHistory> supplyHistory_;
+    std::shared_ptr<const SupplyHistory> supplyHistory_;
     int64_t supplyHistoryTimeMs_ = 0;
     PowerInsight power_;
     uint64_t sequence_ = 0;

@@ -208,7 +208,7 @@ std::string_view httpReason(int status) {
 
 std::string serverSentEvent(const LiveSample& sample) {
     return "id: " + std::to_string(sample.sequence) +
-           "\nevent: status\ndata: " + liveDocument(sample).dump() + "\n\n";
+           "\nevent: status\ndata: " + liveDocumentText(sample) + "\n\n";
 }
 
 HttpAnswer jsonAnswer(int status, std::string body) {
@@ -341,7 +341,7 @@ HttpAnswer ServeRoutes::route(const HttpRequestHead&, std::string_view path,
 }
 
 HttpAnswer ServeRoutes::status(std::string_view) {
-    return content(liveDocument(*feed_.latest()).dump(), jsonType);
+    return content(liveDocumentText(*feed_.latest()), jsonType);
 }
 
 HttpAnswer ServeRoutes::history(std::string_view query) {

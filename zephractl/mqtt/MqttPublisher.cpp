@@ -401,7 +401,7 @@ void MqttPublisher::publishEvents(const LiveSample& sample) {
 
 bool MqttPublisher::publishState(const LiveSample& sample, int& stateMid) {
     int mid = -1;
-    if (!publish(topics_.state, liveDocument(sample).dump(), true, &mid))
+    if (!publish(topics_.state, liveDocumentText(sample), true, &mid))
         return false;
     stateMid = mid;
     if (const char* ignition = ignitionPayload(sample))

@@ -4,7 +4,9 @@
 #include "PowerDocuments.h"
 #include "StatusFormats.h"
 
+#include <atomic>
 #include <cmath>
+#include <string_view>
 
 namespace {
 // Volts as the status shows them: rounded to hundredths, as a JSON number.
@@ -13,7 +15,16 @@ double hundredths(float volts) {
 }
 } // namespace
 
+namespace {
+std::atomic<uint64_t> liveDocumentsMade{0};
+} // namespace
+
+uint64_t liveDocumentsRendered() {
+    return liveDocumentsMade.load(std::memory_order_relaxed);
+}
+
 nlohmann::json liveDocument(const LiveSample& sample) {
+    liveDocumentsMade.fetch_add(1, std::memory_order_relaxed);
     nlohmann::json document;
     document["sequence"] = sample.sequence;
     document["time"] = sample.timeMs ? nlohmann::json(isoTimeText(sample.timeMs)) : nullptr;
@@ -64,15 +75,27 @@ nlohmann::json historyDocument(const std::vector<HistoryPoint>& points, size_t c
     };
 }
 
+const std::string& liveDocumentText(const LiveSample& sample) {
+    return sample.documents.get(Rendering::json, [&] { return liveDocument(sample).dump(); });
+}
+
 std::string metricsText(const LiveSample& sample, uint64_t scrapes) {
-    std::string text = sample.connected ? statusPrometheus(sample.status) : std::string();
-    text +=
-        "# HELP zephra_up Whether the supply answered the latest status request (1) or not (0).\n"
-        "# TYPE zephra_up gauge\n";
-    text += sample.connected ? "zephra_up 1\n" : "zephra_up 0\n";
-    text += "# HELP zephra_serve_scrapes_total Scrapes of /metrics served by this process.\n"
-            "# TYPE zephra_serve_scrapes_total counter\n";
-    text += "zephra_serve_scrapes_total " + std::to_string(scrapes) + "\n";
-    text += powerPrometheus(sample, sample.startsSeen);
+    const std::string& status = sample.documents.get(Rendering::metricsStatus, [&] {
+        std::string text = sample.connected ? statusPrometheus(sample.status) : std::string();
+        text += "# HELP zephra_up Whether the supply answered the latest status request (1) or "
+                "not (0).\n"
+                "# TYPE zephra_up gauge\n";
+        text += sample.connected ? "zephra_up 1\n" : "zephra_up 0\n";
+        return text;
+    });
+    const std::string& power = sample.documents.get(
+        Rendering::metricsPower, [&] { return powerPrometheus(sample, sample.startsSeen); });
+    const std::string scrapesLine = "zephra_serve_scrapes_total " + std::to_string(scrapes) + "\n";
+    static constexpr std::string_view scrapesHead =
+        "# HELP zephra_serve_scrapes_total Scrapes of /metrics served by this process.\n"
+        "# TYPE zephra_serve_scrapes_total counter\n";
+    std::string text;
+    text.reserve(status.size() + scrapesHead.size() + scrapesLine.size() + power.size());
+    text.append(status).append(scrapesHead).append(scrapesLine).append(power);
     return text;
 }

@@ -26,10 +26,6 @@ std::string firmwareText(const StatusReading& reading);
 // Comma-separated values: the header line and one line per report (without
 // line ends); flag bytes as their bit texts.
 std::string statusCsvHeader();
-// The five voltage columns that every CSV starts its reading with: their names,
-// and the reading's values with two decimals.
-std::string voltageCsvHeader();
-std::string voltageCsvFields(const StatusReading& reading);
 std::string statusCsvRow(const StatusReading& reading);
 
 // One short line of the main quantities, for watching in a terminal.

@@ -1,5 +1,6 @@
 #include "StatusFormats.h"
 #include "StatusTexts.h"
+#include "VoltageColumns.h"
 
 #include <charconv>
 #include <cstdio>
@@ -22,20 +23,8 @@ constexpr FlagByte flagBytes[] = {
     {"Output flags", "output", &StatusReading::outputFlags},
 };
 
-struct Voltage {
-    const char* label;
-    const char* key;       // JSON key
-    const char* railLabel; // Prometheus rail label; null for input and ignition
-    float StatusReading::*volts;
-};
-
-constexpr Voltage voltages[] = {
-    {"Voltage In", "input_volts", nullptr, &StatusReading::inputVoltage},
-    {"Ignition", "ignition_volts", nullptr, &StatusReading::ignitionVoltage},
-    {"Voltage 3V", "rail_3v3_volts", "3.3V", &StatusReading::rail3V3},
-    {"Voltage 5V", "rail_5v_volts", "5V", &StatusReading::rail5V},
-    {"Voltage 12V", "rail_12v_volts", "12V", &StatusReading::rail12V},
-};
+using Voltage = VoltageColumn;
+constexpr const auto& voltages = voltageColumns;
 
 std::string textOf(const StatusReading& reading, const Voltage& voltage) {
     return voltageText(reading.*voltage.volts);
@@ -120,23 +109,6 @@ std::string statusPrometheus(const StatusReading& reading) {
     header("zephra_firmware_info", "Firmware version of the supply; the value is always 1.");
     out << "zephra_firmware_info{version=\"" << firmwareText(reading) << "\"} 1\n";
     return out.str();
-}
-
-std::string voltageCsvHeader() {
-    std::string header;
-    for (const Voltage& voltage : voltages)
-        header += std::string(header.empty() ? "" : ",") + voltage.key;
-    return header;
-}
-
-std::string voltageCsvFields(const StatusReading& reading) {
-    std::string fields;
-    for (const Voltage& voltage : voltages) {
-        if (!fields.empty())
-            fields.push_back(',');
-        fields.append(textOf(reading, voltage));
-    }
-    return fields;
 }
 
 std::string statusCsvHeader() {

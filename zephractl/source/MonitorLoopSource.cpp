@@ -124,7 +124,10 @@ void MonitorLoopSource::onNews() {
     std::lock_guard lock(deliverMutex_);
     if (!deliver_ || !loop_)
         return;
-    const MonitorState state = loop_->state();
+    // The whole state is copied only for a new reading or a supply gone.
+    if (const auto [open, readings] = loop_->openAndReadings(); open && readings <= seen_)
+        return;
+    MonitorState state = loop_->state();
     SourcePoll poll;
     if (state.open) {
         if (state.readings <= seen_ || !state.reading.valid)
@@ -132,14 +135,14 @@ void MonitorLoopSource::onNews() {
         seen_ = state.readings;
         poll.connected = true;
         poll.status = state.reading;
-        poll.device = state.supply.path;
-        poll.manufacturer = state.supply.manufacturer;
-        poll.product = state.supply.product;
+        poll.device = std::move(state.supply.path);
+        poll.manufacturer = std::move(state.supply.manufacturer);
+        poll.product = std::move(state.supply.product);
         poll.limits = limits(state);
         poll.timers = timers(state);
         poll.history = loop_->takeHistory();
     }
-    deliver_(poll);
+    deliver_(std::move(poll));
 }
 
 std::optional<double> MonitorLoopSource::storedNumber(const MonitorState& state,
