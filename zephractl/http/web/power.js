@@ -54,12 +54,14 @@
 
   const voltsText = (v) => (typeof v === "number" ? v.toFixed(2) + " V" : "\u2014");
 
-  // A time of day, with the date when it is not today.
+  // A time of day, with the date when it is not today; a line may break only
+  // between the two.
   function when(ms) {
     const date = new Date(ms);
-    const time = date.toLocaleTimeString([], { hour: "numeric", minute: "2-digit" });
+    const unbroken = (text) => text.replace(/ /g, "\u00a0");
+    const time = unbroken(date.toLocaleTimeString([], { hour: "numeric", minute: "2-digit" }));
     if (date.toDateString() === new Date().toDateString()) return time;
-    return date.toLocaleDateString([], { day: "numeric", month: "short" }) + " " + time;
+    return unbroken(date.toLocaleDateString([], { day: "numeric", month: "short" })) + " " + time;
   }
 
   const ENDED = {
