@@ -159,6 +159,12 @@ TEST(HiddenLine, WhatIsNoTerminalIsRefused) {
 }
 
 TEST(HiddenLine, CtrlCWhileWaitingEndsTheProgramWithTheEchoBack) {
+#if defined(__SANITIZE_THREAD__)
+    // ThreadSanitizer holds a signal back until the thread leaves the call it
+    // is in, and its read() is no such point: a SIGINT that comes once the
+    // child waits in read() is never handled there. The other builds run it.
+    GTEST_SKIP() << "ThreadSanitizer defers a signal that comes during read()";
+#endif
     PseudoTerminal terminal;
     ASSERT_TRUE(terminal.opened());
     const pid_t child = fork();
