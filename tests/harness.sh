@@ -3,7 +3,9 @@
 #   $server   the process id a test started, stopped at the exit (after the
 #             test's own stop_more, which stops what else it started);
 #   fail      says "FAIL: ..." and counts it in $failures (a test that stops at
-#             its first failure defines its own);
+#             its first failure defines its own, e.g. on fail_showing);
+#   fail_showing MESSAGE FILE...: says "FAILED: MESSAGE", shows each FILE that
+#             is not empty, and exits 1;
 #   served_port FILE WHAT ADDRESS: waits (30 s at most, while $server runs)
 #             for serve's start line on FILE, "live view" at http://ADDRESS:PORT/
 #             or "NUT" clients at ADDRESS:PORT, and prints PORT; nothing when
@@ -21,6 +23,14 @@ trap harness_cleanup EXIT
 fail() {
     echo "FAIL: $*"
     failures=$((failures + 1))
+}
+fail_showing() {
+    echo "FAILED: $1"
+    shift
+    for file in "$@"; do
+        [ -s "$file" ] && { echo "--- $file"; cat "$file"; }
+    done
+    exit 1
 }
 served_port() {
     case $2 in

@@ -7,23 +7,16 @@
 program=$1
 mosquitto=$2
 id=wine-test
-work=$(mktemp -d)
+# shellcheck source=SCRIPTDIR/../harness.sh
+. "$(dirname "$0")/../harness.sh"
 broker=""
 serve=""
-cleanup() {
+stop_more() {
     for pid in $serve $broker; do
         kill "$pid" 2>/dev/null && wait "$pid" 2>/dev/null
     done
-    rm -rf "$work"
 }
-trap cleanup EXIT
-fail() {
-    echo "FAILED: $*"
-    for file in "$work"/*.log "$work"/*.err; do
-        [ -s "$file" ] && { echo "--- $file"; cat "$file"; }
-    done
-    exit 1
-}
+fail() { fail_showing "$*" "$work"/*.log "$work"/*.err; }
 
 . "$(dirname "$0")/broker.sh"
 start_broker "$mosquitto" "$work"

@@ -10,25 +10,18 @@
 program=$1
 mosquitto=$2
 rootcert=$3
-work=$(mktemp -d)
+# shellcheck source=SCRIPTDIR/../harness.sh
+. "$(dirname "$0")/../harness.sh"
 broker=""
 serve=""
 added=""
-cleanup() {
+stop_more() {
     for pid in $serve $broker; do
         kill "$pid" 2>/dev/null && wait "$pid" 2>/dev/null
     done
     [ -n "$added" ] && $rootcert remove "$work/ca.pem"
-    rm -rf "$work"
 }
-trap cleanup EXIT
-fail() {
-    echo "FAILED: $*"
-    for file in "$work"/*.log "$work"/*.err; do
-        [ -s "$file" ] && { echo "--- $file"; cat "$file"; }
-    done
-    exit 1
-}
+fail() { fail_showing "$*" "$work"/*.log "$work"/*.err; }
 
 # Two CAs, unique to this run (the first is put into the shared prefix's
 # store for a while), and the broker's certificate from the first.

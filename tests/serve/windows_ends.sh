@@ -20,22 +20,16 @@ root=$(cd "$(dirname "$0")/../.." && pwd)
 for tool in curl jq xdotool; do
     command -v "$tool" >/dev/null || { echo "SKIP: $tool is missing"; exit 77; }
 done
-work=$(mktemp -d)
+# shellcheck source=SCRIPTDIR/../harness.sh
+. "$root/tests/harness.sh"
 export ZEPHRA_WINEPREFIX="$work/prefix"
 # shellcheck source=../../scripts/lib/wine.sh
 . "$root/scripts/lib/wine.sh"
 serve=""
-cleanup() {
+stop_more() {
     [ -n "$serve" ] && kill "$serve" 2>/dev/null
     zephra_wine_stop
     zephra_display_stop 2>/dev/null
-    rm -rf "$work"
-}
-trap cleanup EXIT
-failures=0
-fail() {
-    echo "FAIL: $*"
-    failures=$((failures + 1))
 }
 winpath() { echo "Z:$1" | tr / '\\'; }
 zephra_display_start

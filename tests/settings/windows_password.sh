@@ -6,20 +6,11 @@
 # a file copied there with cmd gets it) is refused, naming who may read it,
 # and a missing one is refused with what to run.
 program=$1
-work=$(mktemp -d)
+# shellcheck source=SCRIPTDIR/../harness.sh
+. "$(dirname "$0")/../harness.sh"
 serve=""
-cleanup() {
-    [ -n "$serve" ] && kill "$serve" 2>/dev/null && wait "$serve" 2>/dev/null
-    rm -rf "$work"
-}
-trap cleanup EXIT
-fail() {
-    echo "FAILED: $*"
-    for file in "$work"/*.out "$work"/*.err; do
-        [ -s "$file" ] && { echo "--- $file"; cat "$file"; }
-    done
-    exit 1
-}
+stop_more() { [ -n "$serve" ] && kill "$serve" 2>/dev/null && wait "$serve" 2>/dev/null; }
+fail() { fail_showing "$*" "$work"/*.out "$work"/*.err; }
 winpath() { echo "Z:$1" | tr / '\\'; }
 state=$(winpath "$work/state")
 

@@ -23,21 +23,15 @@ root=$(cd "$(dirname "$0")/../.." && pwd)
 for tool in curl jq; do
     command -v "$tool" >/dev/null || { echo "SKIP: $tool is missing"; exit 77; }
 done
-work=$(mktemp -d)
+# shellcheck source=SCRIPTDIR/../harness.sh
+. "$root/tests/harness.sh"
 export ZEPHRA_WINEPREFIX="$work/prefix"
 # shellcheck source=../../scripts/lib/wine.sh
 . "$root/scripts/lib/wine.sh"
-cleanup() {
+stop_more() {
     "$emulator" "$sim" service uninstall </dev/null >/dev/null 2>&1
     zephra_wine_stop
     zephra_display_stop 2>/dev/null
-    rm -rf "$work"
-}
-trap cleanup EXIT
-failures=0
-fail() {
-    echo "FAIL: $*"
-    failures=$((failures + 1))
 }
 zc() { "$emulator" "$sim" "$@" </dev/null; }
 sc_state() { wine sc query ZephraServe </dev/null 2>&1 | tr -d '\r' | sed -n 's/.*STATE *: *[0-9]* *\([A-Z_]*\).*/\1/p'; }
