@@ -120,26 +120,50 @@ TEST(NutServer, CapsCloseConnectionsOverTheTotalAndPerAddress) {
         close(s);
 }
 
+// A NUT server over one simulated supply that follows a voltage script (time,
+// input, ignition), polled every 200 ms, with a client connected from
+// 127.0.0.1 (the test closes it); the bus is cleared again at the end.
+struct ScriptedNutServer {
+    ScriptedNutServer(std::vector<SimVoltagePoint> script, Log& log)
+        : bus(std::move(script)), source({}, sessionLog),
+          running(source, polls(), {}, {}, nutOptions(log)) {
+        if (running.bound)
+            client = connectFrom(running.nut->port(), "127.0.0.1");
+    }
+    static ReadingFeed::Options polls() {
+        ReadingFeed::Options options;
+        options.interval = 200ms;
+        options.historyPoints = 100;
+        return options;
+    }
+    struct Bus {
+        explicit Bus(std::vector<SimVoltagePoint> script) {
+            SimBus::instance().reset();
+            SimSupplyConfig config;
+            config.voltageScript = std::move(script);
+            SimBus::instance().addSupply(config);
+        }
+        ~Bus() { SimBus::instance().reset(); }
+    };
+    Bus bus;
+    std::ostringstream sessionLog;
+    MonitorLoopSource source;
+    RunningServer running;
+    int client = -1;
+};
+
 // A primary sets FSD while the ignition is off; it shows in ups.status until
 // the ignition is on again, and serve logs the login, FSD and its end.
 TEST(NutServer, ForcedShutdownHoldsUntilTheIgnitionIsOnAgain) {
-    SimBus& bus = SimBus::instance();
-    bus.reset();
-    SimSupplyConfig config;
-    // Ignition on, off from 1 s, on again from 5 s.
-    config.voltageScript = {
-        {0, 13.2, 13.0}, {1, 13.2, 13.0}, {1.2, 13.2, 0.5}, {5, 13.2, 0.5}, {5.2, 13.2, 13.0}};
-    bus.addSupply(config);
-    std::ostringstream sessionLog;
-    MonitorLoopSource source({}, sessionLog);
-    ReadingFeed::Options polls;
-    polls.interval = 200ms;
-    polls.historyPoints = 100;
     Log log;
-    RunningServer running(source, polls, {}, {}, nutOptions(log));
-    ASSERT_TRUE(running.bound);
-    const int s = connectFrom(running.nut->port(), "127.0.0.1");
+    // Ignition on, off from 1 s, on again from 5 s.
+    ScriptedNutServer server(
+        {{0, 13.2, 13.0}, {1, 13.2, 13.0}, {1.2, 13.2, 0.5}, {5, 13.2, 0.5}, {5.2, 13.2, 13.0}},
+        log);
+    ASSERT_TRUE(server.running.bound);
+    const int s = server.client;
     ASSERT_GE(s, 0);
+    const std::ostringstream& sessionLog = server.sessionLog;
     const auto statusBecomes = [&](const std::string& want) {
         std::string status;
         for (const auto end = Clock::now() + 8s; Clock::now() < end;) {
@@ -167,27 +191,16 @@ TEST(NutServer, ForcedShutdownHoldsUntilTheIgnitionIsOnAgain) {
         "NUT 127.0.0.1 ('mon'): logged out",
     };
     EXPECT_EQ(log.taken(), expected);
-    bus.reset();
 }
 
 // The end of a forced shutdown is the reading's news, not a client's: with
 // every client silent, the log says it once the ignition is on again.
 TEST(NutServer, ForcedShutdownEndsWithoutAClientAsking) {
-    SimBus& bus = SimBus::instance();
-    bus.reset();
-    SimSupplyConfig config;
-    // Ignition off from the start, on again from 3 s.
-    config.voltageScript = {{0, 13.2, 0.5}, {3, 13.2, 0.5}, {3.2, 13.2, 13.0}};
-    bus.addSupply(config);
-    std::ostringstream sessionLog;
-    MonitorLoopSource source({}, sessionLog);
-    ReadingFeed::Options polls;
-    polls.interval = 200ms;
-    polls.historyPoints = 100;
     Log log;
-    RunningServer running(source, polls, {}, {}, nutOptions(log));
-    ASSERT_TRUE(running.bound);
-    const int s = connectFrom(running.nut->port(), "127.0.0.1");
+    // Ignition off from the start, on again from 3 s.
+    ScriptedNutServer server({{0, 13.2, 0.5}, {3, 13.2, 0.5}, {3.2, 13.2, 13.0}}, log);
+    ASSERT_TRUE(server.running.bound);
+    const int s = server.client;
     ASSERT_GE(s, 0);
     for (const auto end = Clock::now() + 8s;
          Clock::now() < end &&
@@ -206,5 +219,4 @@ TEST(NutServer, ForcedShutdownEndsWithoutAClientAsking) {
         std::this_thread::sleep_for(50ms);
     EXPECT_TRUE(said()) << "no line since FSD, and the end not logged";
     close(s);
-    bus.reset();
 }
