@@ -24,50 +24,15 @@ cleanup() {
 trap cleanup EXIT
 fail() { echo "FAIL: $*" >&2; exit 1; }
 
-# A port no socket listens on, below the range the kernel hands out for
-# outgoing connections, so none of those can hold it by the time mosquitto
-# binds it; another test may still take it first: then startBroker tries again.
-freePort() {
-    ephemeral=$(cut -f1 /proc/sys/net/ipv4/ip_local_port_range 2>/dev/null || echo 32768)
-    while :; do
-        port=$(( 10000 + $(od -An -N2 -tu2 /dev/urandom | tr -d ' ') % (ephemeral - 10000) ))
-        ss -ltnH "sport = :$port" | grep -q . || { echo "$port"; return; }
-    done
-}
-
-# Starts mosquitto on "$conf" rewritten for a free port into "$run"; up once the
-# port accepts connections within 5 s. Sets broker and port.
-startBroker() {
-    attempt=1
-    while :; do
-        port=$(freePort)
-        sed -e "s|^listener[ \t][ \t]*[0-9][0-9]*.*|listener $port 127.0.0.1|" \
-            -e "s|/etc/mosquitto/|$etc/|g" "$conf" >"$run/mosquitto.conf"
-        {
-            echo "persistence_location $run/"
-            echo "log_dest file $run/broker.log"
-        } >>"$run/mosquitto.conf"
-        rm -f "$run/broker.log"
-        "$mosquitto" -c "$run/mosquitto.conf" >"$run/stdout" 2>&1 &
-        broker=$!
-        i=0
-        until ss -ltnH "sport = :$port" | grep -q .; do
-            i=$((i + 1))
-            if ! kill -0 "$broker" 2>/dev/null; then
-                wait "$broker" 2>/dev/null || true
-                broker=
-                if grep -q 'Address already in use' "$run/stdout" "$run/broker.log" 2>/dev/null &&
-                    [ $attempt -lt 5 ]; then
-                    attempt=$((attempt + 1))
-                    continue 2
-                fi
-                fail "$name: mosquitto exited: $(cat "$run/stdout" "$run/broker.log" 2>/dev/null)"
-            fi
-            [ $i -lt 50 ] || fail "$name: mosquitto does not listen on $port"
-            sleep 0.1
-        done
-        return
-    done
+# shellcheck source=../mqtt/broker.sh
+. "$(dirname "$0")/../mqtt/broker.sh"
+# The document's configuration for PORT: its listener on 127.0.0.1:PORT, its
+# files in the temporary folder, persistence and the log there.
+snippet_config() {
+    sed -e "s|^listener[ \t][ \t]*[0-9][0-9]*.*|listener $1 127.0.0.1|" \
+        -e "s|/etc/mosquitto/|$etc/|g" "$conf"
+    echo "persistence_location $run/"
+    echo "log_dest file $run/broker.log"
 }
 
 # The broker's certificate for 127.0.0.1, signed by a CA made here.
@@ -97,7 +62,8 @@ for doc in "$@"; do
         run=$dir/run-$checked
         mkdir -p "$run"
         if [ "$(id -u)" = 0 ] && id mosquitto >/dev/null 2>&1; then chown -R mosquitto "$dir"; fi
-        startBroker
+        run_mosquitto "$mosquitto" "$run" snippet_config ||
+            fail "$name: mosquitto did not start: $(cat "$run/broker.err" "$run/broker.log" 2>/dev/null)"
         # A vehicle publishes under its own id with TLS and its login.
         if grep -q '^certfile' "$run/mosquitto.conf"; then
             mosquitto_pub -h 127.0.0.1 -p "$port" --cafile "$etc/certs/fleet-ca.pem" \
@@ -106,8 +72,8 @@ for doc in "$@"; do
         fi
         sleep 1
         kill -0 "$broker" 2>/dev/null ||
-            fail "$name: mosquitto exited: $(cat "$run/stdout" "$run/broker.log" 2>/dev/null)"
-        if grep -i 'warning\|error' "$run/stdout" "$run/broker.log"; then
+            fail "$name: mosquitto exited: $(cat "$run/broker.err" "$run/broker.log" 2>/dev/null)"
+        if grep -i 'warning\|error' "$run/broker.err" "$run/broker.log"; then
             fail "$name: mosquitto warned (above)"
         fi
         kill "$broker"
